@@ -1,0 +1,63 @@
+# flowlink_add_mex(<name> SOURCES <src>... [LIBRARIES <lib>...] [DEFINITIONS <def>...])
+#
+# Builds <name> as a MEX file for GNU Octave into FLOWLINK_MEX_DIR, and, when
+# FindMatlab finds a MATLAB installation, the same sources for MATLAB into
+# FLOWLINK_MEX_DIR/matlab. The host binding of host/ is compiled into each.
+
+find_program(FLOWLINK_MKOCTFILE NAMES mkoctfile)
+set(FLOWLINK_OCTAVE_FOUND FALSE)
+if(FLOWLINK_MEX AND FLOWLINK_MKOCTFILE)
+  execute_process(COMMAND ${FLOWLINK_MKOCTFILE} -p OCTINCLUDEDIR
+                  OUTPUT_VARIABLE _oct_inc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${FLOWLINK_MKOCTFILE} -p OCTLIBDIR
+                  OUTPUT_VARIABLE _oct_lib OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(EXISTS "${_oct_inc}/mex.h")
+    set(FLOWLINK_OCTAVE_FOUND TRUE)
+    set(FLOWLINK_OCTAVE_INCLUDE_DIRS "${_oct_inc}/.." "${_oct_inc}")
+    find_library(FLOWLINK_OCTINTERP octinterp HINTS "${_oct_lib}" NO_DEFAULT_PATH)
+    find_library(FLOWLINK_OCTAVE_LIB octave HINTS "${_oct_lib}" NO_DEFAULT_PATH)
+  endif()
+endif()
+if(FLOWLINK_MEX AND NOT FLOWLINK_OCTAVE_FOUND)
+  message(WARNING "mkoctfile or mex.h not found: the Octave MEX files are not built (install liboctave-dev)")
+endif()
+
+# MATLAB is optional: look quietly, build for it only where it is installed.
+set(FLOWLINK_MATLAB_FOUND FALSE)
+if(FLOWLINK_MEX)
+  find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+  if(Matlab_FOUND)
+    set(FLOWLINK_MATLAB_FOUND TRUE)
+  endif()
+endif()
+
+function(flowlink_add_mex name)
+  cmake_parse_arguments(MEX "" "" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
+  if(FLOWLINK_OCTAVE_FOUND)
+    add_library(${name} MODULE ${MEX_SOURCES} $<TARGET_OBJECTS:flowlink_host_octave>)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${MEX_LIBRARIES} ${FLOWLINK_OCTINTERP} ${FLOWLINK_OCTAVE_LIB})
+    target_compile_definitions(${name} PRIVATE ${MEX_DEFINITIONS})
+    # Bind every internal reference inside the MEX file itself.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
+                          LIBRARY_OUTPUT_DIRECTORY ${FLOWLINK_MEX_DIR})
+  endif()
+  if(FLOWLINK_MATLAB_FOUND)
+    matlab_add_mex(NAME ${name}_matlab MODULE
+                   SRC ${MEX_SOURCES} ${PROJECT_SOURCE_DIR}/host/mex_binding.cpp ${PROJECT_SOURCE_DIR}/host/checks.cpp
+                   OUTPUT_NAME ${name} LINK_TO ${MEX_LIBRARIES})
+    target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${name}_matlab PRIVATE ${MEX_DEFINITIONS})
+    set_target_properties(${name}_matlab PROPERTIES
+                          LIBRARY_OUTPUT_DIRECTORY ${FLOWLINK_MEX_DIR}/matlab)
+  endif()
+endfunction()
+
+# flowlink_add_help(<file.m>...) copies help files next to the MEX files.
+function(flowlink_add_help)
+  foreach(file ${ARGN})
+    get_filename_component(base ${file} NAME)
+    configure_file(${file} ${FLOWLINK_MEX_DIR}/${base} COPYONLY)
+  endforeach()
+endfunction()

@@ -1,0 +1,140 @@
+// The only file that sees the host's headers: it implements host::Call on
+// the MEX interface and exports mexFunction.
+#include "host/host.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "common/errors.hpp"
+#include "mex.h"
+
+namespace flowlink::host {
+namespace {
+
+class MexCall final : public Call {
+public:
+    MexCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+        : nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs) {}
+
+    int input_count() const override { return nrhs_; }
+    int output_count() const override { return nlhs_; }
+
+    std::size_t rows(int i) const override { return mxGetM(arg(i)); }
+    std::size_t cols(int i) const override { return mxGetN(arg(i)); }
+
+    MatrixView matrix(int i, std::string_view name) const override
+    {
+        const mxArray* a = arg(i);
+        if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
+            throw BadInput(std::string(name) + " must be a real, full double matrix.");
+        return {mxGetM(a), mxGetN(a), mxGetPr(a)};
+    }
+
+    double scalar(int i, std::string_view name) const override
+    {
+        const mxArray* a = arg(i);
+        if (!(mxIsNumeric(a) || mxIsLogical(a)) || mxIsComplex(a) || mxIsSparse(a))
+            throw BadInput(std::string(name) + " must be a real, non-sparse numeric or logical value.");
+        if (mxGetNumberOfElements(a) == 0) throw BadInput(std::string(name) + " is empty.");
+        return mxGetScalar(a);
+    }
+
+    bool is_text(int i) const override { return mxIsChar(arg(i)); }
+
+    std::string text(int i) const override
+    {
+        char* s = mxArrayToString(arg(i));
+        if (s == nullptr) return {};
+        std::string copy;
+        try {
+            copy = s;
+        } catch (...) {
+            mxFree(s);
+            throw;
+        }
+        mxFree(s);
+        return copy;
+    }
+
+    ResultView make_result(std::size_t rows, std::size_t cols) override
+    {
+        discard_result();
+        plhs_[0] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+        if (plhs_[0] == nullptr) throw std::bad_alloc();
+        made_result_ = true;
+        return {rows, cols, mxGetPr(plhs_[0])};
+    }
+
+    void print(std::string_view text) const override
+    {
+        const std::string s(text);
+        mexPrintf("%s", s.c_str());
+    }
+
+    // A failed call returns no result.
+    void discard_result()
+    {
+        if (made_result_) {
+            mxDestroyArray(plhs_[0]);
+            plhs_[0] = nullptr;
+            made_result_ = false;
+        }
+    }
+
+private:
+    const mxArray* arg(int i) const { return prhs_[i]; }
+
+    int nlhs_;
+    mxArray** plhs_;
+    int nrhs_;
+    const mxArray** prhs_;
+    bool made_result_ = false;
+};
+
+template <std::size_t N>
+void copy_text(char (&to)[N], const char* from)
+{
+    const std::size_t n = std::min(std::strlen(from), N - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+}  // namespace
+}  // namespace flowlink::host
+
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                                                 const mxArray* prhs[])
+{
+    // The error is raised only once every object of the call is destroyed:
+    // the host may leave this frame without unwinding it.
+    char id[64] = "";
+    char message[2048] = "";
+    bool failed = false;
+    {
+        flowlink::host::MexCall call(nlhs, plhs, nrhs, prhs);
+        try {
+            flowlink_tool_main(call);
+        } catch (const flowlink::Error& e) {
+            flowlink::host::copy_text(id, e.id());
+            flowlink::host::copy_text(message, e.what());
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            flowlink::host::copy_text(id, "flowlink:outOfMemory");
+            flowlink::host::copy_text(message, "out of memory.");
+            failed = true;
+        } catch (const std::exception& e) {
+            flowlink::host::copy_text(id, "flowlink:internal");
+            flowlink::host::copy_text(message, e.what());
+            failed = true;
+        } catch (...) {
+            flowlink::host::copy_text(id, "flowlink:internal");
+            flowlink::host::copy_text(message, "unexpected internal failure.");
+            failed = true;
+        }
+        if (failed) call.discard_result();
+    }
+    if (failed) mexErrMsgIdAndTxt(id, "%s", message);
+}
