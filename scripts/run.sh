@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# scripts/run.sh demo   set up, build, run the demo
+# scripts/run.sh test   set up, build, run every test (also under the sanitizers)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j"$jobs"
+}
+
+case "${1:-}" in
+  demo)
+    scripts/setup.sh
+    build
+    octave-cli --no-init-file --quiet --eval "addpath('$here/build/mex'); cd('$here/examples'); demo"
+    ;;
+  test)
+    scripts/setup.sh
+    build
+    ctest --test-dir build --output-on-failure -j"$jobs"
+    # The unit tests once more under AddressSanitizer, LeakSanitizer and
+    # UndefinedBehaviorSanitizer; any report fails the run.
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DFLOWLINK_SANITIZE=ON
+    cmake --build build-sanitize -j"$jobs"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    ;;
+  *)
+    echo "usage: scripts/run.sh demo|test" >&2
+    exit 2
+    ;;
+esac
