@@ -65,6 +65,14 @@ public:
 // inputs.
 void require_inputs(const Call& call, int count, const char* message);
 
+// A table of candidate links (x0 y0 x1 y1 w0 w1 per row): a real double
+// matrix; one that has rows has at least six columns. A table without rows
+// has no links.
+MatrixView link_table(const Call& call, int i, std::string_view name);
+
+// The result is shaped after this table, so it must have an element.
+void require_elements(const MatrixView& table, std::string_view name);
+
 }  // namespace flowlink::host
 
 // Each MEX file defines its tool's body. Whatever it throws becomes one host
