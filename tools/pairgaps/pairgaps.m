@@ -1,0 +1,24 @@
+%PAIRGAPS  Distances between every point of one set and every point of another.
+%
+%   D = pairgaps(A, B)
+%
+%   A is an M1-by-N matrix and B an M2-by-N matrix of points, one point per
+%   row, in N = 1, 2 or 3 dimensions (the same N for both). D is M1-by-M2:
+%   D(i, j) relates point i of A to point j of B.
+%
+%     N = 1   D(i, j) = B(j) - A(i), the signed difference (not its absolute value)
+%     N = 2   D(i, j) = sqrt((B(j,1) - A(i,1))^2 + (B(j,2) - A(i,2))^2)
+%     N = 3   the same with the third coordinate added
+%     N = 0   D is all zeros
+%
+%   Both inputs must be real, full double matrices. Errors:
+%     "Two input parameters required."
+%     "One output parameter required."
+%     "Point coordinates in more than 3 dimensions are not supported."
+%     "The points in the coordinate matrices have different number of dimensions."
+%
+%   Example:
+%     pairgaps([1; 4], [3; 0; 10])     % [2 -1 9; -1 -4 6]
+%     pairgaps([0 0], [3 4])           % 5
+%
+%   See also maxlink, costlink, chainsheet.
