@@ -1,0 +1,124 @@
+// The max-flow engine: a DIMACS maximum-flow reader and a highest-label
+// push-relabel solver with gap and global relabelling.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace flowlink::maxflow {
+
+// Prints a reader's report (the host's console in the tools).
+using ReportSink = std::function<void(std::string_view)>;
+
+struct FlowArc {
+    std::int32_t residual = 0;
+    std::int32_t head = 0;     // node index
+    std::int64_t reverse = 0;  // arc position of the opposite direction
+};
+
+struct FlowNode {
+    std::int64_t first_arc = 0;  // outgoing arcs: first_arc .. next node's first_arc
+    std::int64_t current_arc = 0;
+    std::int64_t excess = 0;
+    std::int32_t d = 0;
+    std::int32_t bucket_next = 0;
+    std::int32_t bucket_prev = 0;
+};
+
+// Node k is input id min_id + k, for k < n; nodes[n] closes the last range.
+struct MaxFlowNetwork {
+    std::int32_t n = 0;
+    std::int64_t m = 0;  // arc lines announced
+    std::int32_t min_id = 0;
+    std::int32_t source = 0;  // node indices
+    std::int32_t sink = 0;
+    std::vector<FlowNode> nodes;
+    std::vector<FlowArc> arcs;  // 2 per arc line, grouped by tail
+};
+
+// Reads a DIMACS max-flow file. At the first failed check the report
+// "\nline <k> of input - <message>\n" goes to `report` and BadFile is thrown
+// with that report (what(): the report without line breaks). A file that
+// cannot be opened is FileError("file didn't open.").
+//
+// Besides the checks of the grammar, a read fails when the file ends before
+// its problem line, before both node lines, or with fewer arc lines than
+// announced; when the arc lines span more than 2^31 - 1 ids; when the source
+// is the sink; and when a capacity is negative. A read that succeeds gives a
+// network the solver accepts: n >= 2, source != sink, capacities >= 0.
+//
+// Time and memory: linear in the size of the file and in the id span of the
+// arc lines; the node count of the problem line bounds ids only.
+MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report);
+// The same grammar on bytes in memory.
+MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
+
+// Highest-label push-relabel computing a maximum preflow; flow_value() is
+// the sink's excess.
+//
+// Keeps valid distance labels: d(sink) = 0, d(v) <= d(w) + 1 for every
+// residual arc v->w between labels below n, and d = n only for nodes that
+// cannot reach the sink (the source from the start). Active nodes (positive
+// excess, label below n) are discharged highest label first; the gap
+// heuristic and a periodic breadth-first relabelling from the sink keep the
+// labels close to the exact distances. The residual arcs describe a maximum
+// preflow when solve() returns: excess left at nodes cut off from the sink is
+// not sent back to the source.
+//
+// Time: O(n^2 sqrt(m)). solve() allocates nothing.
+// Reference: A. V. Goldberg and R. E. Tarjan, A new approach to the
+// maximum-flow problem, J. ACM 35 (1988) 921-940.
+class MaxFlowSolver {
+public:
+    // The network must come from a successful read: n >= 2, source != sink,
+    // capacities >= 0, and arcs.size() == 2 * m.
+    explicit MaxFlowSolver(MaxFlowNetwork& network, float update_frequency = 0.5f);
+    // Allocates the queue and buckets and sets up the initial preflow;
+    // false when memory ran out.
+    bool prepare();
+    void solve();
+    double flow_value() const;
+
+    // Breadth-first relabellings run by the last solve().
+    std::int64_t global_relabel_count() const noexcept { return global_relabels_; }
+
+private:
+    // The nodes of one label: `active` (positive excess, singly linked) and
+    // `inactive` (no excess, doubly linked); an empty list holds end_node_.
+    struct LabelBucket {
+        std::int32_t active = 0;
+        std::int32_t inactive = 0;
+    };
+
+    void discharge(std::int32_t i);
+    void relabel(std::int32_t i);
+    void gap_relabel(std::int32_t l);
+    void global_relabel();
+
+    void push_active(std::int32_t v);
+    void push_inactive(std::int32_t v);
+    void remove_inactive(std::int32_t v);
+    std::int32_t pop_active(LabelBucket& bucket);
+    void enqueue(std::int32_t v);
+    std::int32_t dequeue();
+
+    MaxFlowNetwork& network_;
+    float update_frequency_;
+    std::vector<LabelBucket> buckets_;     // n + 2, one per label
+    std::vector<std::int32_t> bfs_queue_;  // circular, n slots
+    std::size_t queue_read_ = 0;
+    std::size_t queue_write_ = 0;
+    std::int32_t end_node_ = 0;  // nodes[n]: terminates every bucket list
+    std::int32_t active_max_ = 0;  // highest label whose active list may be non-empty
+    std::int32_t active_min_ = 0;  // lowest such label
+    std::int32_t label_max_ = 0;   // highest label of any listed node
+    std::int64_t work_since_update_ = 0;
+    std::int64_t work_limit_ = 0;  // 6n + m
+    std::int64_t global_relabels_ = 0;
+    double flow_value_ = 0.0;
+};
+
+}  // namespace flowlink::maxflow

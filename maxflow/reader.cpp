@@ -1,0 +1,461 @@
+// DIMACS max-flow reader: checks the file read by read, in the order of the
+// grammar, stores two arc slots per arc line and groups the slots by tail in
+// place. Linear in the size of the text and in the id span of the arc lines.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <ios>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "common/errors.hpp"
+#include "maxflow/maxflow.hpp"
+
+namespace flowlink::maxflow {
+namespace {
+
+// A read takes at most 99 characters up to and including the newline (a line
+// buffer of 100 characters); a longer physical line takes several reads.
+constexpr std::size_t READ_LIMIT = 99;
+// "a0+0+0": no text shorter than 6 characters holds an arc line with three
+// fields, which bounds the arc storage by the size of the text.
+constexpr std::size_t SHORTEST_ARC_LINE = 6;
+constexpr std::int64_t INT32_LOW = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t INT32_HIGH = std::numeric_limits<std::int32_t>::max();
+
+namespace message {
+constexpr std::string_view MORE_PROBLEM_LINES = "more than one problem line.";
+constexpr std::string_view PROBLEM_FIELDS = "wrong number of parameters in the problem line.";
+constexpr std::string_view NOT_MAX = "it is not a Max Flow problem line.";
+constexpr std::string_view PROBLEM_VALUE = "bad value of a parameter in the problem line.";
+constexpr std::string_view NO_MEMORY = "can't obtain enough memory to solve this problem.";
+constexpr std::string_view NODE_BEFORE_PROBLEM = "problem description must be before node description.";
+constexpr std::string_view MULTIPLE_TERMINALS = "this parser doesn't support multiply sources and sinks.";
+constexpr std::string_view NODE_FIELDS = "wrong number of parameters in the node line.";
+constexpr std::string_view NODE_VALUE = "wrong value of parameters in the node line.";
+constexpr std::string_view ARC_BEFORE_TERMINALS = "source and sink descriptions must be before arc descriptions.";
+constexpr std::string_view TOO_MANY_ARCS = "too many arcs in the input.";
+constexpr std::string_view ARC_FIELDS = "wrong number of parameters in the arc line.";
+constexpr std::string_view ARC_VALUE = "wrong value of parameters in the arc line.";
+constexpr std::string_view UNKNOWN_LINE = "unknown line type in the input.";
+constexpr std::string_view NO_INCIDENT_ARCS = "source or sink doesn't have incident arcs.";
+// Files the grammar lets through but the solver cannot take.
+constexpr std::string_view NO_PROBLEM_LINE = "the input ends before the problem line.";
+constexpr std::string_view NO_TERMINALS = "the input ends before the source and sink descriptions.";
+constexpr std::string_view TOO_FEW_ARCS = "too few arcs in the input.";
+constexpr std::string_view TOO_MANY_NODES = "too many nodes in the input.";
+constexpr std::string_view SOURCE_IS_SINK = "source and sink are the same node.";
+constexpr std::string_view NEGATIVE_CAPACITY = "negative capacity in the arc line.";
+}  // namespace message
+
+// White space as the C library's formatted input sees it.
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Scans one read as the formatted input of the C library scans a string: a
+// white-space directive skips any run of white space, %s and %ld skip white
+// space first, %c does not, and the first conversion that fails stops the
+// scan (later conversions assign nothing). fields() counts the assigned
+// conversions, like the library's return value (whose EOF is below every
+// count the grammar asks for).
+class FieldScanner {
+public:
+    explicit FieldScanner(std::string_view read) : rest_(read) {}
+
+    int fields() const { return fields_; }
+
+    // " "
+    void space()
+    {
+        while (!rest_.empty() && is_space(rest_.front())) rest_.remove_prefix(1);
+    }
+
+    // "%*c"
+    void skip_char()
+    {
+        if (failed_ || rest_.empty()) {
+            failed_ = true;
+            return;
+        }
+        rest_.remove_prefix(1);
+    }
+
+    // "%<width>s"
+    void word(std::size_t width, std::string_view& out)
+    {
+        space();
+        if (failed_ || rest_.empty()) {
+            failed_ = true;
+            return;
+        }
+        std::size_t length = 0;
+        while (length < width && length < rest_.size() && !is_space(rest_[length])) ++length;
+        out = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        ++fields_;
+    }
+
+    // "%ld" into 64 bits: an optional sign and decimal digits; a value past
+    // the 64-bit range gives the nearest limit, as the library does.
+    void integer(std::int64_t& out)
+    {
+        space();
+        if (failed_ || rest_.empty()) {
+            failed_ = true;
+            return;
+        }
+        const char* const start = rest_.data();
+        const char* const end = start + rest_.size();
+        const bool negative = *start == '-';
+        const char* digits = (*start == '+' || negative) ? start + 1 : start;
+        if (digits == end || !is_digit(*digits)) {
+            failed_ = true;
+            return;
+        }
+        // from_chars takes a minus sign but no plus sign.
+        auto [stop, error] = std::from_chars(negative ? start : digits, end, out);
+        if (error == std::errc::result_out_of_range) {
+            out = negative ? std::numeric_limits<std::int64_t>::min()
+                           : std::numeric_limits<std::int64_t>::max();
+        }
+        rest_.remove_prefix(static_cast<std::size_t>(stop - start));
+        ++fields_;
+    }
+
+    // "%c"
+    void character(char& out)
+    {
+        if (failed_ || rest_.empty()) {
+            failed_ = true;
+            return;
+        }
+        out = rest_.front();
+        rest_.remove_prefix(1);
+        ++fields_;
+    }
+
+private:
+    std::string_view rest_;
+    int fields_ = 0;
+    bool failed_ = false;
+};
+
+class MaxFlowReader {
+public:
+    MaxFlowReader(std::string_view text, const ReportSink& report) : text_(text), report_(report) {}
+
+    MaxFlowNetwork read()
+    {
+        std::size_t position = 0;
+        while (position < text_.size()) {
+            std::size_t length = std::min(READ_LIMIT, text_.size() - position);
+            const void* newline = std::memchr(text_.data() + position, '\n', length);
+            if (newline) length = static_cast<std::size_t>(static_cast<const char*>(newline) - (text_.data() + position)) + 1;
+            std::string_view read = text_.substr(position, length);
+            position += length;
+            ++line_;
+            // A read is a C string: a NUL byte ends it.
+            read = read.substr(0, read.find('\0'));
+            classify(read);
+        }
+        check_complete();
+        return build();
+    }
+
+private:
+    void classify(std::string_view read)
+    {
+        if (read.empty()) return;
+        switch (read.front()) {
+        case 'c':
+        case '\n':
+            return;
+        case 'p':
+            problem_line(read);
+            return;
+        case 'n':
+            node_line(read);
+            return;
+        case 'a':
+            arc_line(read);
+            return;
+        default:
+            fail(line_, message::UNKNOWN_LINE);
+        }
+    }
+
+    // "%*c %3s %ld %ld"
+    void problem_line(std::string_view read)
+    {
+        if (problem_seen_) fail(line_, message::MORE_PROBLEM_LINES);
+        problem_seen_ = true;
+        std::string_view type;
+        std::int64_t nodes = 0;
+        std::int64_t arcs = 0;
+        FieldScanner scan(read);
+        scan.skip_char();
+        scan.space();
+        scan.word(3, type);
+        scan.space();
+        scan.integer(nodes);
+        scan.space();
+        scan.integer(arcs);
+        if (scan.fields() < 3) fail(line_, message::PROBLEM_FIELDS);
+        if (type != "max") fail(line_, message::NOT_MAX);
+        if (nodes <= 0 || arcs <= 0 || nodes > INT32_HIGH || arcs > INT32_HIGH) fail(line_, message::PROBLEM_VALUE);
+        node_count_ = nodes;
+        arc_count_ = arcs;
+        // The node records wait for the id span of the arc lines, and the arc
+        // storage never exceeds what the text can hold, so an announced count
+        // alone never claims memory.
+        const auto lines = std::min<std::int64_t>(
+            arcs, static_cast<std::int64_t>(text_.size() / SHORTEST_ARC_LINE) + 1);
+        try {
+            arcs_.reserve(2 * static_cast<std::size_t>(lines));
+            tails_.reserve(2 * static_cast<std::size_t>(lines));
+        } catch (const std::bad_alloc&) {
+            fail(line_, message::NO_MEMORY);
+        } catch (const std::length_error&) {
+            fail(line_, message::NO_MEMORY);
+        }
+    }
+
+    // "%*c %ld %c"
+    void node_line(std::string_view read)
+    {
+        if (!problem_seen_) fail(line_, message::NODE_BEFORE_PROBLEM);
+        std::int64_t id = 0;
+        char kind = 0;
+        FieldScanner scan(read);
+        scan.skip_char();
+        scan.space();
+        scan.integer(id);
+        scan.space();
+        scan.character(kind);
+        if (scan.fields() < 2) fail(line_, message::NODE_FIELDS);
+        if (id < 0 || id > node_count_) fail(line_, message::NODE_VALUE);
+        if (kind == 's') {
+            if (source_seen_) fail(line_, message::MULTIPLE_TERMINALS);
+            source_seen_ = true;
+            source_id_ = static_cast<std::int32_t>(id);
+        } else if (kind == 't') {
+            if (sink_seen_) fail(line_, message::MULTIPLE_TERMINALS);
+            sink_seen_ = true;
+            sink_id_ = static_cast<std::int32_t>(id);
+        } else {
+            fail(line_, message::NODE_VALUE);
+        }
+    }
+
+    // "%*c %ld %ld %ld"
+    void arc_line(std::string_view read)
+    {
+        if (!source_seen_ || !sink_seen_) fail(line_, message::ARC_BEFORE_TERMINALS);
+        if (arcs_stored_ == arc_count_) fail(line_, message::TOO_MANY_ARCS);
+        std::int64_t tail = 0;
+        std::int64_t head = 0;
+        std::int64_t capacity = 0;
+        FieldScanner scan(read);
+        scan.skip_char();
+        scan.space();
+        scan.integer(tail);
+        scan.space();
+        scan.integer(head);
+        scan.space();
+        scan.integer(capacity);
+        if (scan.fields() < 3) fail(line_, message::ARC_FIELDS);
+        if (tail < 0 || tail > node_count_ || head < 0 || head > node_count_ || capacity < INT32_LOW ||
+            capacity > INT32_HIGH)
+            fail(line_, message::ARC_VALUE);
+        store_arc(static_cast<std::int32_t>(tail), static_cast<std::int32_t>(head),
+                  static_cast<std::int32_t>(capacity));
+        if (capacity < 0 && negative_capacity_line_ == 0) negative_capacity_line_ = line_;
+    }
+
+    // Slot 2k leaves the tail with the capacity, slot 2k + 1 leaves the head
+    // with nothing. Heads and tails hold ids until build() knows min_id.
+    void store_arc(std::int32_t tail, std::int32_t head, std::int32_t capacity)
+    {
+        const auto slot = static_cast<std::int64_t>(arcs_.size());
+        arcs_.push_back(FlowArc{capacity, head, slot + 1});
+        arcs_.push_back(FlowArc{0, tail, slot});
+        tails_.push_back(tail);
+        tails_.push_back(head);
+        min_id_ = std::min({min_id_, tail, head});
+        max_id_ = std::max({max_id_, tail, head});
+        ++arcs_stored_;
+    }
+
+    // The checks the grammar leaves to the end of the text.
+    void check_complete() const
+    {
+        if (!problem_seen_) fail(line_, message::NO_PROBLEM_LINE);
+        if (!source_seen_ || !sink_seen_) fail(line_, message::NO_TERMINALS);
+        if (arcs_stored_ < arc_count_) fail(line_, message::TOO_FEW_ARCS);
+    }
+
+    MaxFlowNetwork build()
+    {
+        const std::int64_t span = std::int64_t{max_id_} - min_id_ + 1;
+        if (span > INT32_HIGH) fail(line_, message::TOO_MANY_NODES);
+        const auto n = static_cast<std::int32_t>(span);
+
+        MaxFlowNetwork network;
+        network.n = n;
+        network.m = arc_count_;
+        network.min_id = min_id_;
+        std::vector<std::int64_t> block_start;
+        try {
+            network.nodes.resize(static_cast<std::size_t>(n) + 1);
+            block_start.resize(static_cast<std::size_t>(n) + 1);
+        } catch (const std::bad_alloc&) {
+            fail(line_, message::NO_MEMORY);
+        } catch (const std::length_error&) {
+            fail(line_, message::NO_MEMORY);
+        }
+
+        for (auto& arc : arcs_) arc.head -= min_id_;
+        for (auto& tail : tails_) tail -= min_id_;
+        // block_start[v] = number of slots whose tail is below v.
+        for (const auto tail : tails_) ++block_start[static_cast<std::size_t>(tail) + 1];
+        for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
+        for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
+        group_by_tail(network.nodes, block_start);
+        network.arcs = std::move(arcs_);
+
+        // An arc line gives both its endpoints a slot, so a non-empty range
+        // marks an endpoint of some arc line.
+        const auto has_arcs = [&](std::int32_t id) {
+            if (id < min_id_ || id > max_id_) return false;
+            const auto k = static_cast<std::size_t>(id - min_id_);
+            return network.nodes[k + 1].first_arc > network.nodes[k].first_arc;
+        };
+        if (!has_arcs(source_id_) || !has_arcs(sink_id_)) fail(line_, message::NO_INCIDENT_ARCS);
+        if (source_id_ == sink_id_) fail(line_, message::SOURCE_IS_SINK);
+        if (negative_capacity_line_ != 0) fail(negative_capacity_line_, message::NEGATIVE_CAPACITY);
+        network.source = source_id_ - min_id_;
+        network.sink = sink_id_ - min_id_;
+        return network;
+    }
+
+    // Moves every slot into the block of its tail. For each node v below the
+    // last, the positions of v's block not yet filled are visited in order,
+    // and while the slot at a position belongs to another node t it is
+    // exchanged with the next free position of t's block. Each exchange puts
+    // one slot in its final block, so the pass is linear.
+    void group_by_tail(const std::vector<FlowNode>& nodes, std::vector<std::int64_t>& block_start)
+    {
+        const auto n = nodes.size() - 1;
+        for (std::size_t v = 0; v + 1 < n; ++v) {
+            const std::int64_t block_end = nodes[v + 1].first_arc;
+            for (std::int64_t p = block_start[v]; p < block_end; ++p) {
+                while (tails_[static_cast<std::size_t>(p)] != static_cast<std::int32_t>(v)) {
+                    const auto t = static_cast<std::size_t>(tails_[static_cast<std::size_t>(p)]);
+                    exchange(p, block_start[t]);
+                    ++block_start[t];
+                }
+            }
+        }
+    }
+
+    // Exchanges the slots at a and b, keeping every reverse pairing.
+    void exchange(std::int64_t a, std::int64_t b)
+    {
+        FlowArc& x = arcs_[static_cast<std::size_t>(a)];
+        FlowArc& y = arcs_[static_cast<std::size_t>(b)];
+        std::swap(x.head, y.head);
+        std::swap(x.residual, y.residual);
+        // Two halves of one arc line keep pointing at each other.
+        if (x.reverse != b) {
+            std::swap(x.reverse, y.reverse);
+            arcs_[static_cast<std::size_t>(x.reverse)].reverse = a;
+            arcs_[static_cast<std::size_t>(y.reverse)].reverse = b;
+        }
+        std::swap(tails_[static_cast<std::size_t>(a)], tails_[static_cast<std::size_t>(b)]);
+    }
+
+    // Sends "\nline <k> of input - <message>\n" to the sink once, then throws
+    // it as BadFile.
+    [[noreturn]] void fail(std::int64_t line, std::string_view text) const
+    {
+        char digits[24];
+        const auto number = std::to_chars(digits, digits + sizeof digits, line);
+        std::string report = "\nline ";
+        report.append(digits, number.ptr);
+        report += " of input - ";
+        report += text;
+        report += '\n';
+        if (report_) report_(report);
+        std::string what = report;
+        std::erase(what, '\n');
+        throw BadFile(std::move(report), std::move(what));
+    }
+
+    std::string_view text_;
+    const ReportSink& report_;
+    std::int64_t line_ = 0;  // reads made so far
+    bool problem_seen_ = false;
+    bool source_seen_ = false;
+    bool sink_seen_ = false;
+    std::int64_t node_count_ = 0;  // N of the problem line: the largest id accepted
+    std::int64_t arc_count_ = 0;   // M of the problem line
+    std::int64_t arcs_stored_ = 0;
+    std::int32_t source_id_ = 0;
+    std::int32_t sink_id_ = 0;
+    std::int32_t min_id_ = std::numeric_limits<std::int32_t>::max();  // over arc line endpoints
+    std::int32_t max_id_ = 0;
+    std::int64_t negative_capacity_line_ = 0;  // first arc line with a capacity below 0
+    std::vector<FlowArc> arcs_;
+    std::vector<std::int32_t> tails_;  // the tail id of each slot, while grouping
+};
+
+}  // namespace
+
+MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
+{
+    return MaxFlowReader(text, report).read();
+}
+
+MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report)
+{
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw FileError("file didn't open.");
+        // One read of the whole file; a read error ends the text early, as
+        // the end of the file does.
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size >= 0 && in) {
+            text.resize(static_cast<std::size_t>(size));
+            in.read(text.data(), size);
+            text.resize(static_cast<std::size_t>(in.gcount()));
+        } else {
+            in.clear();
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+#ifdef _WIN32
+    // The file is text: a carriage return before a newline is not part of
+    // the line.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
+        text[kept++] = text[k];
+    }
+    text.resize(kept);
+#endif
+    return parse_max_flow(text, report);
+}
+
+}  // namespace flowlink::maxflow

@@ -1,0 +1,280 @@
+// Highest-label push-relabel with gap and global relabelling; see
+// maxflow.hpp for what it computes and the invariants it keeps.
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "maxflow/maxflow.hpp"
+
+namespace flowlink::maxflow {
+
+MaxFlowSolver::MaxFlowSolver(MaxFlowNetwork& network, float update_frequency)
+    : network_(network), update_frequency_(update_frequency)
+{
+}
+
+bool MaxFlowSolver::prepare()
+{
+    auto& nodes = network_.nodes;
+    auto& arcs = network_.arcs;
+    const std::int32_t n = network_.n;
+    assert(n >= 2 && nodes.size() == static_cast<std::size_t>(n) + 1);
+    assert(arcs.size() == static_cast<std::size_t>(2 * network_.m));
+    assert(network_.source != network_.sink);
+
+    work_limit_ = 6 * std::int64_t{n} + network_.m;
+    try {
+        bfs_queue_.assign(static_cast<std::size_t>(n), 0);
+        buckets_.assign(static_cast<std::size_t>(n) + 2, LabelBucket{});
+    } catch (const std::bad_alloc&) {
+        bfs_queue_ = {};
+        buckets_ = {};
+        return false;
+    }
+    queue_read_ = 0;
+    queue_write_ = 0;
+    end_node_ = n;
+    nodes[static_cast<std::size_t>(n)].first_arc = 2 * network_.m;
+    for (std::int32_t v = 0; v < n; ++v) {
+        nodes[v].excess = 0;
+        nodes[v].current_arc = nodes[v].first_arc;
+    }
+
+    // The initial preflow saturates every arc leaving the source, self-loops
+    // aside; the source's own excess stays 0.
+    const std::int32_t s = network_.source;
+    for (std::int64_t a = nodes[s].first_arc; a < nodes[s + 1].first_arc; ++a) {
+        FlowArc& arc = arcs[a];
+        if (arc.head == s) continue;
+        const std::int32_t delta = arc.residual;
+        arc.residual -= delta;
+        arcs[arc.reverse].residual += delta;
+        nodes[arc.head].excess += delta;
+    }
+
+    for (auto& bucket : buckets_) bucket = LabelBucket{end_node_, end_node_};
+    active_max_ = 0;
+    active_min_ = n;
+    for (std::int32_t v = 0; v < n; ++v) {
+        FlowNode& node = nodes[v];
+        if (v == network_.sink) {
+            node.d = 0;
+            continue;
+        }
+        node.d = v == s ? n : 1;
+        if (node.excess > 0) {
+            push_active(v);
+        } else if (node.d < n) {
+            push_inactive(v);
+        }
+    }
+    label_max_ = n - 1;
+    flow_value_ = 0.0;
+    global_relabels_ = 0;
+    return true;
+}
+
+void MaxFlowSolver::solve()
+{
+    work_since_update_ = 0;
+    while (active_max_ >= active_min_) {
+        LabelBucket& bucket = buckets_[static_cast<std::size_t>(active_max_)];
+        if (bucket.active == end_node_) {
+            --active_max_;
+            continue;
+        }
+        discharge(pop_active(bucket));
+        // Compared in single precision, as the frequency is a float.
+        if (update_frequency_ * static_cast<float>(work_since_update_) > static_cast<float>(work_limit_)) {
+            global_relabel();
+            work_since_update_ = 0;
+        }
+    }
+    flow_value_ = static_cast<double>(network_.nodes[network_.sink].excess);
+}
+
+double MaxFlowSolver::flow_value() const { return flow_value_; }
+
+// Pushes i's excess along admissible arcs (residual > 0, head one label
+// lower) from its current arc on; relabels i when they run out, until i has
+// no excess or is cut off from the sink.
+void MaxFlowSolver::discharge(std::int32_t i)
+{
+    auto& nodes = network_.nodes;
+    auto& arcs = network_.arcs;
+    const std::int32_t n = network_.n;
+    const std::int32_t sink = network_.sink;
+    FlowNode& node = nodes[i];
+    assert(node.excess > 0);
+    const std::int64_t end = nodes[i + 1].first_arc;
+    for (;;) {
+        const std::int32_t l = node.d;
+        const std::int32_t admissible = l - 1;
+        std::int64_t a = node.current_arc;
+        for (; a < end; ++a) {
+            FlowArc& arc = arcs[a];
+            if (arc.residual <= 0 || nodes[arc.head].d != admissible) continue;
+            const std::int32_t j = arc.head;
+            const auto delta = static_cast<std::int32_t>(std::min<std::int64_t>(arc.residual, node.excess));
+            arc.residual -= delta;
+            arcs[arc.reverse].residual += delta;
+            if (j != sink && nodes[j].excess == 0) {
+                remove_inactive(j);
+                push_active(j);
+            }
+            nodes[j].excess += delta;
+            node.excess -= delta;
+            if (node.excess == 0) break;
+        }
+        if (a < end) {
+            node.current_arc = a;
+            push_inactive(i);
+            return;
+        }
+        relabel(i);
+        const LabelBucket& old = buckets_[static_cast<std::size_t>(l)];
+        if (old.active == end_node_ && old.inactive == end_node_) gap_relabel(l);
+        if (node.d == n) return;
+    }
+}
+
+// Gives i the smallest label one above a residual neighbour, or n when there
+// is none below n - 1; the first arc in array order wins among equal labels.
+void MaxFlowSolver::relabel(std::int32_t i)
+{
+    auto& nodes = network_.nodes;
+    const auto& arcs = network_.arcs;
+    const std::int32_t n = network_.n;
+    FlowNode& node = nodes[i];
+    assert(node.excess > 0);
+    const std::int64_t begin = node.first_arc;
+    const std::int64_t end = nodes[i + 1].first_arc;
+    work_since_update_ += 12 + (end - begin);
+    node.d = n;
+    std::int32_t best = n;
+    std::int64_t best_arc = end;
+    for (std::int64_t a = begin; a < end; ++a) {
+        const FlowArc& arc = arcs[a];
+        if (arc.residual > 0 && nodes[arc.head].d < best) {
+            best = nodes[arc.head].d;
+            best_arc = a;
+        }
+    }
+    // best + 1 < n, in a form that cannot overflow for n = 2^31 - 1.
+    if (best < n - 1) {
+        node.d = best + 1;
+        node.current_arc = best_arc;
+        label_max_ = std::max(label_max_, node.d);
+    }
+}
+
+// Label l has no node left: nothing above it can reach the sink.
+void MaxFlowSolver::gap_relabel(std::int32_t l)
+{
+    auto& nodes = network_.nodes;
+    const std::int32_t n = network_.n;
+    const std::int32_t r = l - 1;
+    for (std::int32_t b = l + 1; b <= label_max_; ++b) {
+        LabelBucket& bucket = buckets_[static_cast<std::size_t>(b)];
+        for (std::int32_t v = bucket.inactive; v != end_node_; v = nodes[v].bucket_next) nodes[v].d = n;
+        bucket.inactive = end_node_;
+    }
+    label_max_ = r;
+    active_max_ = r;
+}
+
+// Exact distances to the sink by a breadth-first search over reversed
+// residual arcs; nodes it does not reach get label n and leave the lists.
+void MaxFlowSolver::global_relabel()
+{
+    auto& nodes = network_.nodes;
+    const auto& arcs = network_.arcs;
+    const std::int32_t n = network_.n;
+    const std::int32_t sink = network_.sink;
+    ++global_relabels_;
+    for (std::int32_t v = 0; v < n; ++v) nodes[v].d = n;
+    nodes[sink].d = 0;
+    for (std::int32_t b = 0; b <= label_max_; ++b) buckets_[static_cast<std::size_t>(b)] = LabelBucket{end_node_, end_node_};
+    label_max_ = 0;
+    active_max_ = 0;
+    active_min_ = n;
+
+    enqueue(sink);
+    while (queue_read_ != queue_write_) {
+        const std::int32_t i = dequeue();
+        const std::int32_t label = nodes[i].d + 1;
+        for (std::int64_t a = nodes[i].first_arc; a < nodes[i + 1].first_arc; ++a) {
+            const FlowArc& arc = arcs[a];
+            const std::int32_t j = arc.head;
+            if (arcs[arc.reverse].residual <= 0 || nodes[j].d != n) continue;
+            FlowNode& next = nodes[j];
+            next.d = label;
+            next.current_arc = next.first_arc;
+            label_max_ = std::max(label_max_, label);
+            if (next.excess > 0) {
+                push_active(j);
+            } else {
+                push_inactive(j);
+            }
+            enqueue(j);
+        }
+    }
+    assert(nodes[network_.source].d == n);
+}
+
+void MaxFlowSolver::push_active(std::int32_t v)
+{
+    FlowNode& node = network_.nodes[v];
+    LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
+    node.bucket_next = bucket.active;
+    bucket.active = v;
+    active_min_ = std::min(active_min_, node.d);
+    active_max_ = std::max(active_max_, node.d);
+}
+
+void MaxFlowSolver::push_inactive(std::int32_t v)
+{
+    auto& nodes = network_.nodes;
+    FlowNode& node = nodes[v];
+    LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
+    node.bucket_next = bucket.inactive;
+    node.bucket_prev = end_node_;
+    nodes[bucket.inactive].bucket_prev = v;
+    bucket.inactive = v;
+}
+
+void MaxFlowSolver::remove_inactive(std::int32_t v)
+{
+    auto& nodes = network_.nodes;
+    const FlowNode& node = nodes[v];
+    LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
+    if (bucket.inactive == v) {
+        bucket.inactive = node.bucket_next;
+        nodes[bucket.inactive].bucket_prev = end_node_;
+    } else {
+        nodes[node.bucket_prev].bucket_next = node.bucket_next;
+        nodes[node.bucket_next].bucket_prev = node.bucket_prev;
+    }
+}
+
+std::int32_t MaxFlowSolver::pop_active(LabelBucket& bucket)
+{
+    const std::int32_t v = bucket.active;
+    bucket.active = network_.nodes[v].bucket_next;
+    return v;
+}
+
+void MaxFlowSolver::enqueue(std::int32_t v)
+{
+    bfs_queue_[queue_write_] = v;
+    if (++queue_write_ == bfs_queue_.size()) queue_write_ = 0;
+}
+
+std::int32_t MaxFlowSolver::dequeue()
+{
+    const std::int32_t v = bfs_queue_[queue_read_];
+    if (++queue_read_ == bfs_queue_.size()) queue_read_ = 0;
+    return v;
+}
+
+}  // namespace flowlink::maxflow
