@@ -1,0 +1,167 @@
+// The min-cost engine: a DIMACS minimum-cost-flow reader that folds lower
+// bounds into supplies, and a cost-scaling solver with arc suspension and
+// price refinement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace flowlink::mincost {
+
+// Where the reader's texts go: the error message as is (standard output in
+// the tools), and warnings already framed as "\n<warning>\n" (standard error).
+struct ReaderOutput {
+    std::function<void(std::string_view)> report;
+    std::function<void(std::string_view)> warn;
+    // report to stdout (flushed), warnings to stderr.
+    static ReaderOutput standard();
+};
+
+struct CostArc {
+    std::int32_t residual = 0;
+    double cost = 0;
+    std::int32_t head = 0;     // node index
+    std::int64_t reverse = 0;  // arc position
+};
+
+struct CostNode {
+    std::int64_t first_active = 0;
+    std::int64_t current_arc = 0;
+    std::int64_t first_arc = 0;  // arcs: first_arc .. next node's first_arc
+    std::int64_t excess = 0;
+    double price = 0;
+    std::int32_t queue_next = 0;
+    std::int32_t bucket_next = 0;
+    std::int32_t bucket_prev = 0;
+    std::int32_t rank = 0;
+    std::int32_t scan_state = 0;
+};
+
+// Node k is input id min_id + k, for k < n; nodes[n] closes the last range
+// (after a solve, read ranges through first_arc).
+struct MinCostNetwork {
+    std::int32_t n = 0;
+    std::int64_t m = 0;  // arc lines announced
+    std::int32_t min_id = 0;
+    double max_cost = 0;
+    std::vector<CostNode> nodes;
+    std::vector<CostArc> arcs;               // 2 per arc line, grouped by tail
+    std::vector<std::int32_t> capacities;    // parallel to arcs; 0 on reverse arcs
+};
+
+// Reads a DIMACS min-cost file: checks every line, folds lower bounds into
+// the supplies and groups the arcs by tail. At the first failed check the
+// reader's message goes to output.report as is and BadFile is thrown with it
+// (report() and what()); warnings go to output.warn framed "\n<text>\n", each
+// at most once per read. A file that cannot be opened, has no problem line,
+// has an arc line before it or fewer arc lines than announced, or whose
+// demand exceeds its supply is a failed read as well.
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
+
+// Cost scaling with push-relabel refinement from epsilon = n * max_cost down
+// to 1, dividing by the scale factor at each phase. Leaves a minimum-cost
+// flow in the network's arcs and returns its total cost. No feasible flow:
+// Infeasible with the solver's error number (2 or 6); the bucket array not
+// allocated (or past 32-bit ranks): std::bad_alloc (error number 5 for the
+// caller's report). BadInput when n times max_cost reaches 2^53 (scaled
+// costs would stop being whole numbers) or the arrays do not form a network.
+// Supplies beyond demand end in Infeasible with code 2 (the reader refuses
+// demand beyond supply).
+//
+// After solve(): node k's arcs are positions nodes[k].first_arc up to
+// nodes[k + 1].first_arc (their order inside the range may differ from the
+// reader's); a position p with capacities[p] > 0 is a forward arc carrying
+// capacities[p] - residual units, its lower bound included; costs and
+// prices are in input units again.
+//
+// Invariant: after each refine (and each successful price_refine) the flow
+// is epsilon-optimal for the current epsilon: no residual arc has a reduced
+// cost below -epsilon. Prices only decrease. Suspended arcs (far from zero
+// reduced cost) sit at the front of each node's range and are skipped by
+// every scan until price_in restores them.
+// Complexity: O(n^3 log(n C)) with the first-in first-out refine, C the
+// largest cost. Reference: Ahuja, Magnanti and Orlin, "Network Flows"
+// (1993), section 10.4, the cost scaling algorithm.
+class MinCostSolver {
+public:
+    explicit MinCostSolver(MinCostNetwork& network, double scale_factor = 12);
+    double solve();
+
+    // Size of the bucket array of the last solve (n * scale_factor + 2).
+    std::int32_t bucket_count() const noexcept { return bucket_count_; }
+
+private:
+    using Node = std::int32_t;
+    using Arc = std::int64_t;
+
+    void prepare();
+    bool next_epsilon();
+    void refine();
+    void discharge(Node i);
+    bool relabel(Node i);
+    void price_update();
+    void scan_node(Node i);
+    double finish();
+
+    void price_out();
+    std::int32_t price_in();
+    bool price_refine();
+    bool find_admissible_cycles(Node& stack_top);
+    Node cancel_cycle(Node v, Node w);
+    void raise_cut_off();
+    void rebuild_queue();
+
+    // Helpers over the flat arrays.
+    Arc arcs_end(Node i) const noexcept { return nodes_[i + 1].first_arc; }
+    double reduced_cost(Node tail, Arc a) const noexcept;
+    bool admissible(Node tail, Arc a) const noexcept;
+    void push(Node tail, Arc a, std::int64_t d) noexcept;
+    void exchange(Arc a, Arc b) noexcept;
+    void restore(Node i, Arc a) noexcept;
+    void append(Node i) noexcept;
+    Node take_first() noexcept;
+    void clear_queue() noexcept;
+    void bucket_insert(Node i, std::int32_t b) noexcept;
+    void bucket_remove(Node i, std::int32_t b) noexcept;
+
+    MinCostNetwork& network_;
+    double scale_factor_;
+
+    CostNode* nodes_ = nullptr;
+    CostArc* arcs_ = nullptr;
+    std::int32_t* capacities_ = nullptr;
+    Node n_ = 0;
+    Arc arc_slots_ = 0;
+    Node end_node_ = 0;           // nodes_[n]: closes the last range, "not queued" mark
+    Node queue_placeholder_ = 0;  // nodes_[n + 1]: excess always 0
+    Node bucket_end_ = 0;         // nodes_[n + 2]: empty bucket and end of every list
+
+    double cost_scale_ = 1;
+    double epsilon_ = 1;
+    double epsilon_floor_ = 1.00001;
+    double price_floor_ = -1e30;
+    std::int32_t bucket_count_ = 0;
+    std::vector<Node> buckets_;
+    double cut_off_factor_ = 12;
+    double cut_off_ = 0;
+    double cut_on_ = 0;
+    double total_excess_ = 0;
+    std::int32_t active_count_ = 0;
+    std::int32_t relabels_since_update_ = 0;
+    std::int32_t pass_ = 0;
+    bool price_in_wanted_ = false;
+    bool update_failed_ = false;
+    std::int32_t bad_price_in_count_ = 0;
+    std::int32_t cut_off_raises_ = 0;
+    std::int32_t price_in_interval_ = 2;
+    std::int32_t updates_since_price_in_ = 0;
+    Node queue_head_ = -1;
+    Node queue_tail_ = -1;
+    std::int32_t pull_back_limit_ = 0;
+};
+
+}  // namespace flowlink::mincost

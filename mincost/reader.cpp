@@ -1,0 +1,512 @@
+// DIMACS minimum-cost-flow reader.
+//
+// Reads the text in pieces of at most 99 characters up to and including a
+// newline (a longer physical line is several pieces, each classified on its
+// own), checks every piece against the grammar below, folds lower bounds into
+// the supplies and groups the arc records by tail in place. Linear in the
+// size of the text.
+//
+//   c ...                        comment
+//   p min <nodes> <arcs>         once, first
+//   n <id> <supply>              before any arc line
+//   a <tail> <head> <low> <cap> <cost>   exactly <arcs> of them
+//
+// Numbers are read as 64-bit integers; a value outside int32 is a bad value
+// of its line.
+#include "mincost/mincost.hpp"
+
+#include "common/errors.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace flowlink::mincost {
+
+namespace {
+
+constexpr std::int32_t BIGGEST_FLOW = 1000000000;
+// Each read takes at most this many characters (a 100-character buffer).
+constexpr std::size_t READ_LENGTH = 99;
+// The shortest arc line that parses: "a0-0-0-0-0".
+constexpr std::size_t SHORTEST_ARC_LINE = 10;
+
+// Reader messages by number; the entries only used for failures that the
+// line checks do not see are 6, 11, 17, 18 and 20.
+constexpr std::string_view MESSAGES[] = {
+    "more than one problem line",
+    "wrong number of parameters in the problem line",
+    "it is not a Min-cost problem line",
+    "bad value of a parameter in the problem line",
+    "can't obtain enough memory to solve this problem",
+    "",
+    "can't read problem name",
+    "problem description must be before node description",
+    "wrong capacity bounds",
+    "wrong number of parameters in the node line",
+    "wrong value of parameters in the node line",
+    "unbalanced problem",
+    "node descriptions must be before arc descriptions",
+    "too many arcs in the input",
+    "wrong number of parameters in the arc line",
+    "wrong value of parameters in the arc line",
+    "unknown line type in the input",
+    "read error",
+    "not enough arcs in the input",
+    "warning: capacities too big - excess overflow possible",
+    "can't read anything from the input file",
+    "warning: infinite capacity replaced by BIGGEST_FLOW",
+};
+
+enum Message : int {
+    MORE_THAN_ONE_PROBLEM = 0,
+    PROBLEM_FIELD_COUNT = 1,
+    NOT_MIN_COST = 2,
+    PROBLEM_BAD_VALUE = 3,
+    NO_MEMORY = 4,
+    NO_PROBLEM_NAME = 6,
+    PROBLEM_AFTER_NODES = 7,
+    WRONG_BOUNDS = 8,
+    NODE_FIELD_COUNT = 9,
+    NODE_BAD_VALUE = 10,
+    UNBALANCED = 11,
+    NODES_AFTER_ARCS = 12,
+    TOO_MANY_ARCS = 13,
+    ARC_FIELD_COUNT = 14,
+    ARC_BAD_VALUE = 15,
+    UNKNOWN_LINE = 16,
+    READ_ERROR = 17,
+    NOT_ENOUGH_ARCS = 18,
+    CAPACITIES_TOO_BIG = 19,
+    NOTHING_READ = 20,
+    INFINITE_CAPACITY = 21,
+};
+
+[[noreturn]] void fail(const ReaderOutput& output, int number)
+{
+    const std::string_view message = MESSAGES[number];
+    if (output.report) output.report(message);
+    throw BadFile(std::string(message), std::string(message));
+}
+
+void warn(const ReaderOutput& output, int number)
+{
+    std::string framed = "\n";
+    framed += MESSAGES[number];
+    framed += '\n';
+    if (output.warn) output.warn(framed);
+}
+
+bool fits_int32(std::int64_t v)
+{
+    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+// One read's conversions as the C scanning functions do them: a space in the
+// format skips any run of white space, "%ld" skips white space, takes an
+// optional sign and at least one decimal digit, "%3s" takes up to three
+// characters other than white space. The piece ends at its first NUL.
+class FieldScanner {
+public:
+    explicit FieldScanner(std::string_view piece)
+        : p_(piece.data()), end_(piece.data() + piece.size())
+    {
+        if (const void* nul = std::memchr(p_, '\0', piece.size())) end_ = static_cast<const char*>(nul);
+    }
+
+    // "%*c": one character, white space included.
+    bool skip_char()
+    {
+        if (p_ == end_) return false;
+        ++p_;
+        return true;
+    }
+
+    void skip_space()
+    {
+        while (p_ != end_ && is_space(*p_)) ++p_;
+    }
+
+    bool at_end() const { return p_ == end_; }
+
+    // "%3s"
+    bool word(std::string& out, std::size_t width)
+    {
+        skip_space();
+        out.clear();
+        while (p_ != end_ && !is_space(*p_) && out.size() < width) out += *p_++;
+        return !out.empty();
+    }
+
+    // "%ld" into 64 bits; a number past 64 bits still counts as a field and
+    // comes back as a value outside int32.
+    bool number(std::int64_t& value)
+    {
+        skip_space();
+        const char* q = p_;
+        bool negative = false;
+        if (q != end_ && (*q == '+' || *q == '-')) {
+            negative = *q == '-';
+            ++q;
+        }
+        if (q == end_ || *q < '0' || *q > '9') return false;
+        // Parse the digits unsigned so that "-9223372036854775808" and every
+        // out-of-range magnitude are handled alike.
+        std::uint64_t magnitude = 0;
+        const auto [next, ec] = std::from_chars(q, end_, magnitude);
+        p_ = next;
+        if (ec == std::errc::result_out_of_range ||
+            magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            value = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        } else {
+            const auto v = static_cast<std::int64_t>(magnitude);
+            value = negative ? -v : v;
+        }
+        return true;
+    }
+
+private:
+    static bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// "%*c %3s %ld %ld": the number of fields converted (-1 when the input ends
+// before the first conversion).
+int scan_problem(std::string_view piece, std::string& type, std::int64_t& nodes, std::int64_t& arcs)
+{
+    FieldScanner s(piece);
+    s.skip_char();
+    s.skip_space();
+    if (s.at_end()) return -1;
+    if (!s.word(type, 3)) return 0;
+    if (!s.number(nodes)) return 1;
+    if (!s.number(arcs)) return 2;
+    return 3;
+}
+
+// "%*c %ld %ld" and "%*c %ld %ld %ld %ld %ld": fields converted, as above.
+int scan_numbers(std::string_view piece, std::int64_t* values, int count)
+{
+    FieldScanner s(piece);
+    s.skip_char();
+    s.skip_space();
+    if (s.at_end()) return -1;
+    for (int k = 0; k < count; ++k) {
+        if (!s.number(values[k])) return k;
+    }
+    return count;
+}
+
+struct NodeLine {
+    std::int32_t id;
+    std::int32_t supply;
+};
+
+class MinCostReader {
+public:
+    MinCostReader(std::string_view text, const ReaderOutput& output) : text_(text), output_(output) {}
+
+    MinCostNetwork read()
+    {
+        try {
+            read_lines();
+            if (!problem_seen_) fail(output_, NOTHING_READ);
+            if (k_ < arcs_announced_) fail(output_, NOT_ENOUGH_ARCS);
+            return build();
+        } catch (const std::bad_alloc&) {
+            fail(output_, NO_MEMORY);
+        }
+    }
+
+private:
+    void read_lines()
+    {
+        std::size_t pos = 0;
+        while (pos < text_.size()) {
+            const char* start = text_.data() + pos;
+            const std::size_t limit = std::min(text_.size() - pos, READ_LENGTH);
+            const void* newline = std::memchr(start, '\n', limit);
+            const std::size_t length =
+                newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : limit;
+            pos += length;
+            classify(std::string_view(start, length));
+        }
+    }
+
+    void classify(std::string_view piece)
+    {
+        switch (piece.front()) {
+        case 'c':
+        case '\n':
+        case '\0':
+            return;
+        case 'p':
+            return problem_line(piece);
+        case 'n':
+            return node_line(piece);
+        case 'a':
+            return arc_line(piece);
+        default:
+            fail(output_, UNKNOWN_LINE);
+        }
+    }
+
+    void problem_line(std::string_view piece)
+    {
+        if (problem_seen_) fail(output_, MORE_THAN_ONE_PROBLEM);
+        problem_seen_ = true;
+        std::string type;
+        std::int64_t nodes = 0;
+        std::int64_t arcs = 0;
+        if (scan_problem(piece, type, nodes, arcs) != 3) fail(output_, PROBLEM_FIELD_COUNT);
+        if (type != "min") fail(output_, NOT_MIN_COST);
+        if (nodes <= 0 || arcs <= 0 || !fits_int32(nodes) || !fits_int32(arcs)) fail(output_, PROBLEM_BAD_VALUE);
+        // The node records are numbered by id up to N + 1 in 32 bits.
+        if (nodes > std::numeric_limits<std::int32_t>::max() - 2) fail(output_, NO_MEMORY);
+        node_limit_ = static_cast<std::int32_t>(nodes);
+        arcs_announced_ = arcs;
+        min_id_ = node_limit_;
+        max_id_ = 0;
+        max_cost_ = 0;
+        // Room for every arc line the text can hold, never more than
+        // announced: a short file cannot make the reader reserve much.
+        const auto possible = static_cast<std::int64_t>(text_.size() / SHORTEST_ARC_LINE + 1);
+        const auto records = static_cast<std::size_t>(2 * std::min(arcs_announced_, possible));
+        arcs_.reserve(records);
+        capacities_.reserve(records);
+        arc_tails_.reserve(records);
+    }
+
+    void node_line(std::string_view piece)
+    {
+        if (k_ > 0) fail(output_, NODES_AFTER_ARCS);
+        if (!problem_seen_) fail(output_, PROBLEM_AFTER_NODES);
+        std::int64_t v[2] = {0, 0};
+        if (scan_numbers(piece, v, 2) < 2) fail(output_, NODE_FIELD_COUNT);
+        if (v[0] < 0 || v[0] > node_limit_ || !fits_int32(v[1])) fail(output_, NODE_BAD_VALUE);
+        node_lines_.push_back({static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])});
+    }
+
+    void arc_line(std::string_view piece)
+    {
+        // Without a problem line there is no arc count to check against.
+        if (!problem_seen_) fail(output_, NO_PROBLEM_NAME);
+        if (k_ >= arcs_announced_) fail(output_, TOO_MANY_ARCS);
+        std::int64_t v[5] = {0, 0, 0, 0, 0};
+        if (scan_numbers(piece, v, 5) != 5) fail(output_, ARC_FIELD_COUNT);
+        const std::int64_t tail = v[0], head = v[1];
+        if (tail < 0 || tail > node_limit_ || head < 0 || head > node_limit_) fail(output_, ARC_BAD_VALUE);
+        if (!fits_int32(v[2]) || !fits_int32(v[3]) || !fits_int32(v[4])) fail(output_, ARC_BAD_VALUE);
+        const std::int64_t low = v[2];
+        std::int64_t capacity = v[3];
+        const std::int64_t cost = v[4];
+        if (capacity < 0) {
+            capacity = BIGGEST_FLOW;
+            if (!infinite_warned_) {
+                infinite_warned_ = true;
+                warn(output_, INFINITE_CAPACITY);
+            }
+        }
+        if (low < 0 || low > capacity) fail(output_, WRONG_BOUNDS);
+
+        // Forward record 2k, reverse record 2k + 1; heads are ids until build().
+        const std::int64_t forward = 2 * k_;
+        arcs_.push_back({static_cast<std::int32_t>(capacity - low), static_cast<double>(cost),
+                         static_cast<std::int32_t>(head), forward + 1});
+        arcs_.push_back({0, -static_cast<double>(cost), static_cast<std::int32_t>(tail), forward});
+        capacities_.push_back(static_cast<std::int32_t>(capacity));
+        capacities_.push_back(0);
+        arc_tails_.push_back(static_cast<std::int32_t>(tail));
+        arc_tails_.push_back(static_cast<std::int32_t>(head));
+        min_id_ = std::min({min_id_, static_cast<std::int32_t>(tail), static_cast<std::int32_t>(head)});
+        max_id_ = std::max({max_id_, static_cast<std::int32_t>(tail), static_cast<std::int32_t>(head)});
+        const double magnitude = cost < 0 ? -static_cast<double>(cost) : static_cast<double>(cost);
+        if (capacity > 0 && magnitude > max_cost_) max_cost_ = magnitude;
+        ++k_;
+    }
+
+    MinCostNetwork build()
+    {
+        MinCostNetwork net;
+        net.n = max_id_ - min_id_ + 1;
+        net.m = arcs_announced_;
+        net.min_id = min_id_;
+        net.max_cost = max_cost_;
+        const auto n = static_cast<std::size_t>(net.n);
+        // Node k is id min_id + k; record n closes the last range.
+        net.nodes.resize(n + 1);
+        std::vector<std::int64_t> next_slot(n + 1, 0);
+
+        // Supplies of ids outside min_id..max_id are not part of the network.
+        for (const NodeLine& line : node_lines_) {
+            if (line.id >= min_id_ && line.id <= max_id_) net.nodes[line.id - min_id_].excess = line.supply;
+        }
+        node_lines_ = {};
+
+        // Node ids become node positions; the lower bound of each arc line
+        // moves into the supplies (the forward arc already carries it).
+        const auto records = static_cast<std::int64_t>(arcs_.size());
+        for (std::int64_t p = 0; p < records; ++p) {
+            arc_tails_[p] -= min_id_;
+            arcs_[p].head -= min_id_;
+            ++next_slot[arc_tails_[p] + 1];
+        }
+        for (std::int64_t p = 0; p < records; p += 2) {
+            const std::int64_t low = std::int64_t{capacities_[p]} - arcs_[p].residual;
+            net.nodes[arc_tails_[p]].excess -= low;
+            net.nodes[arcs_[p].head].excess += low;
+        }
+
+        // Demand beyond supply would leave demands unmet without any sign
+        // from the solver; supply beyond demand the solver reports itself.
+        std::int64_t balance = 0;
+        for (std::size_t v = 0; v < n; ++v) balance += net.nodes[v].excess;
+        if (balance < 0) fail(output_, UNBALANCED);
+
+        group_by_tail(net, next_slot);
+        check_capacities(net);
+
+        net.arcs = std::move(arcs_);
+        net.capacities = std::move(capacities_);
+        arc_tails_ = {};
+        return net;
+    }
+
+    // Counting sort in place: after the running sum next_slot[v] is the
+    // start of v's block; every record is then moved once into its block.
+    void group_by_tail(MinCostNetwork& net, std::vector<std::int64_t>& next_slot)
+    {
+        const auto n = static_cast<std::int64_t>(net.n);
+        net.nodes[0].first_active = 0;
+        for (std::int64_t v = 1; v <= n; ++v) {
+            next_slot[v] += next_slot[v - 1];
+            net.nodes[v].first_active = next_slot[v];
+        }
+        // The last block is right once all others are.
+        for (std::int64_t v = 0; v + 1 < n; ++v) {
+            const std::int64_t block_end = net.nodes[v + 1].first_active;
+            for (std::int64_t p = next_slot[v]; p < block_end; ++p) {
+                std::int64_t t = arc_tails_[p];
+                while (t != v) {
+                    exchange(p, next_slot[t]);
+                    ++next_slot[t];
+                    t = arc_tails_[p];
+                }
+            }
+        }
+    }
+
+    void exchange(std::int64_t a, std::int64_t b)
+    {
+        CostArc& x = arcs_[a];
+        CostArc& y = arcs_[b];
+        std::swap(x.residual, y.residual);
+        std::swap(x.cost, y.cost);
+        std::swap(x.head, y.head);
+        std::swap(capacities_[a], capacities_[b]);
+        if (x.reverse != b) {
+            std::swap(x.reverse, y.reverse);
+            arcs_[x.reverse].reverse = a;
+            arcs_[y.reverse].reverse = b;
+        }
+        std::swap(arc_tails_[a], arc_tails_[b]);
+    }
+
+    // Warns once when a node could see more than BIGGEST_FLOW units come in
+    // or go out. The sums stay far inside 64 bits: fewer than 2^32 records
+    // of at most 2^31 each, and folded supplies of the same order.
+    void check_capacities(const MinCostNetwork& net)
+    {
+        for (std::int32_t v = 0; v < net.n; ++v) {
+            const std::int64_t excess = net.nodes[v].excess;
+            std::int64_t inflow = excess;
+            std::int64_t outflow = -excess;
+            for (std::int64_t p = net.nodes[v].first_active; p < net.nodes[v + 1].first_active; ++p) {
+                if (capacities_[p] == 0) {
+                    inflow += capacities_[arcs_[p].reverse];
+                } else if (capacities_[p] > 0) {
+                    outflow += capacities_[p];
+                }
+            }
+            if (inflow > BIGGEST_FLOW || outflow > BIGGEST_FLOW) {
+                warn(output_, CAPACITIES_TOO_BIG);
+                return;
+            }
+        }
+    }
+
+    std::string_view text_;
+    const ReaderOutput& output_;
+
+    bool problem_seen_ = false;
+    bool infinite_warned_ = false;
+    std::int32_t node_limit_ = 0;  // N of the problem line
+    std::int64_t arcs_announced_ = 0;
+    std::int64_t k_ = 0;  // arc lines stored
+    std::int32_t min_id_ = 0;
+    std::int32_t max_id_ = 0;
+    double max_cost_ = 0;
+
+    std::vector<NodeLine> node_lines_;
+    std::vector<CostArc> arcs_;
+    std::vector<std::int32_t> capacities_;
+    std::vector<std::int32_t> arc_tails_;  // tail of each record (temporary)
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+void write_all(std::FILE* stream, std::string_view text)
+{
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+ReaderOutput ReaderOutput::standard()
+{
+    return {[](std::string_view text) { write_all(stdout, text); },
+            [](std::string_view text) { write_all(stderr, text); }};
+}
+
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
+{
+    return MinCostReader(text, output).read();
+}
+
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output)
+{
+    std::string text;
+    {
+        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+        if (!file) fail(output, NOTHING_READ);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        try {
+            if (!ec) text.reserve(static_cast<std::size_t>(size));
+            char chunk[1 << 16];
+            std::size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+        } catch (const std::bad_alloc&) {
+            fail(output, NO_MEMORY);
+        }
+        if (std::ferror(file.get())) fail(output, READ_ERROR);
+    }
+    return parse_min_cost(text, output);
+}
+
+}  // namespace flowlink::mincost
