@@ -1,0 +1,210 @@
+// The project's four linking tools as benchmark entries: each stage through
+// the tool's own functions, and the whole call.
+#include "bench/entries.hpp"
+
+#if FLOWLINK_BENCH_TOOLS
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "linknet/builder.hpp"
+#include "linknet/network_file.hpp"
+#include "linknet/writers.hpp"
+#include "maxflow/maxflow.hpp"
+#include "mincost/mincost.hpp"
+#include "tools/costlink/costlink.hpp"
+#include "tools/costlinkb/costlinkb.hpp"
+#include "tools/maxlink/maxlink.hpp"
+#include "tools/maxlinkb/maxlinkb.hpp"
+#include "tools/pipeline/pipeline.hpp"
+
+namespace flowlink::bench {
+namespace {
+
+void to_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+linknet::LinkTable link_table(const Matrix& m) { return {m.data.data(), m.rows}; }
+
+// The result matrix the host would allocate: rows_per_link * M1 x N1.
+std::vector<double> result_matrix(const Matrix& links, std::size_t rows_per_link)
+{
+    return std::vector<double>(rows_per_link * links.rows * links.cols, 0.0);
+}
+
+template <class Network>
+void write_max_flow_file(const Network& net, const linknet::CommentLines& comments)
+{
+    linknet::NetworkFile file(pipeline::NETWORK_FILE);
+    linknet::write_max_flow(file, net.table, linknet::problem_node_count(net.registry), net.source_number,
+                            net.sink_number, comments);
+    file.close();
+    file.commit();
+}
+
+template <class Network>
+void write_min_cost_file(const Network& net, std::int32_t flow, const linknet::CommentLines& comments)
+{
+    linknet::NetworkFile file(pipeline::NETWORK_FILE);
+    linknet::write_min_cost(file, net.table, linknet::problem_node_count(net.registry), net.source_number,
+                            net.sink_number, flow, comments);
+    file.close();
+    file.commit();
+}
+
+double solve_max_flow(maxflow::MaxFlowNetwork& network)
+{
+    maxflow::MaxFlowSolver solver(network, 0.5f);
+    if (!solver.prepare()) throw std::runtime_error("max-flow solver ran out of memory");
+    solver.solve();
+    return solver.flow_value();
+}
+
+enum Stage { BUILD, WRITE, READ, SOLVE, EXTRACT, RELEASE };
+
+StagedRun staged_maxlink(const Instance& in)
+{
+    StagedRun run;
+    Stopwatch clock;
+    std::optional<linknet::ChainNetwork> net = linknet::build_link_network(link_table(in.first), link_table(in.second));
+    run.seconds[BUILD] = clock.lap();
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    write_max_flow_file(*net, linknet::MAXLINK_COMMENTS);
+    run.seconds[WRITE] = clock.lap();
+    std::optional<maxflow::MaxFlowNetwork> network = maxflow::read_max_flow_file(pipeline::NETWORK_FILE, to_stderr);
+    run.seconds[READ] = clock.lap();
+    run.value = solve_max_flow(*network);
+    run.seconds[SOLVE] = clock.lap();
+    net.reset();
+    network.reset();
+    run.seconds[RELEASE] = clock.lap();
+    return run;
+}
+
+StagedRun staged_maxlinkb(const Instance& in)
+{
+    StagedRun run;
+    Stopwatch clock;
+    std::optional<tools::MatchingNetwork> net = tools::build_matching_network(link_table(in.first));
+    run.seconds[BUILD] = clock.lap();
+    write_max_flow_file(*net, linknet::MAXLINKB_COMMENTS);
+    run.seconds[WRITE] = clock.lap();
+    std::optional<maxflow::MaxFlowNetwork> network = maxflow::read_max_flow_file(pipeline::NETWORK_FILE, to_stderr);
+    run.seconds[READ] = clock.lap();
+    run.value = solve_max_flow(*network);
+    run.seconds[SOLVE] = clock.lap();
+    net.reset();
+    network.reset();
+    run.seconds[RELEASE] = clock.lap();
+    return run;
+}
+
+StagedRun staged_costlink(const Instance& in)
+{
+    StagedRun run;
+    auto out = result_matrix(in.first, 2);
+    const auto flow = static_cast<std::int32_t>(in.flow_amount);
+    Stopwatch clock;
+    std::optional<linknet::CostChainNetwork> net =
+        linknet::build_cost_link_network(link_table(in.first), link_table(in.second), linknet::ChainCost::standard);
+    run.seconds[BUILD] = clock.lap();
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    write_min_cost_file(*net, flow, linknet::COSTLINK_COMMENTS);
+    run.seconds[WRITE] = clock.lap();
+    std::optional<mincost::MinCostNetwork> network =
+        mincost::read_min_cost_file(pipeline::NETWORK_FILE, mincost::ReaderOutput::standard());
+    run.seconds[READ] = clock.lap();
+    run.value = mincost::MinCostSolver(*network, 12).solve();
+    run.seconds[SOLVE] = clock.lap();
+    run.groups = static_cast<double>(tools::extract_chains(*network, *net, out.data(), out.size()));
+    run.seconds[EXTRACT] = clock.lap();
+    net.reset();
+    network.reset();
+    run.seconds[RELEASE] = clock.lap();
+    return run;
+}
+
+StagedRun staged_costlinkb(const Instance& in)
+{
+    StagedRun run;
+    auto out = result_matrix(in.first, 4);
+    const auto flow = static_cast<std::int32_t>(in.flow_amount);
+    const tools::DisplacementTable moves{in.second.data.data(), in.second.rows};
+    Stopwatch clock;
+    std::optional<tools::AssignmentNetwork> net =
+        tools::build_assignment_network(link_table(in.first), moves, in.end_factor);
+    run.seconds[BUILD] = clock.lap();
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    write_min_cost_file(*net, flow, linknet::COSTLINKB_COMMENTS);
+    run.seconds[WRITE] = clock.lap();
+    std::optional<mincost::MinCostNetwork> network =
+        mincost::read_min_cost_file(pipeline::NETWORK_FILE, mincost::ReaderOutput::standard());
+    run.seconds[READ] = clock.lap();
+    run.value = mincost::MinCostSolver(*network, 12).solve();
+    run.seconds[SOLVE] = clock.lap();
+    run.groups = static_cast<double>(tools::extract_links(*network, *net, out.data(), out.size()));
+    run.seconds[EXTRACT] = clock.lap();
+    net.reset();
+    network.reset();
+    run.seconds[RELEASE] = clock.lap();
+    return run;
+}
+
+// Groups of `width` numbers written from the front of a result, up to the
+// first group of zeros.
+double groups_written(const std::vector<double>& out, std::size_t width)
+{
+    std::size_t g = 0;
+    for (; (g + 1) * width <= out.size(); ++g) {
+        bool zero = true;
+        for (std::size_t k = 0; k < width; ++k) zero = zero && out[g * width + k] == 0.0;
+        if (zero) break;
+    }
+    return static_cast<double>(g);
+}
+
+double whole_maxlink(const Instance& in)
+{
+    return tools::maxlink(link_table(in.first), link_table(in.second), to_stderr);
+}
+
+double whole_maxlinkb(const Instance& in) { return tools::maxlinkb(link_table(in.first), to_stderr); }
+
+double whole_costlink(const Instance& in)
+{
+    auto out = result_matrix(in.first, 2);
+    tools::costlink(link_table(in.first), link_table(in.second), static_cast<std::int32_t>(in.flow_amount),
+                    linknet::ChainCost::standard, out.data(), out.size());
+    return groups_written(out, 8);
+}
+
+double whole_costlinkb(const Instance& in)
+{
+    auto out = result_matrix(in.first, 4);
+    tools::costlinkb(link_table(in.first), tools::DisplacementTable{in.second.data.data(), in.second.rows},
+                     static_cast<std::int32_t>(in.flow_amount), in.end_factor, out.data(), out.size());
+    return groups_written(out, 4);
+}
+
+}  // namespace
+
+std::vector<ToolEntry> project_tools()
+{
+    return {{Tool::maxlink, "flowlink maxlink", staged_maxlink, whole_maxlink},
+            {Tool::maxlinkb, "flowlink maxlinkb", staged_maxlinkb, whole_maxlinkb},
+            {Tool::costlink, "flowlink costlink", staged_costlink, whole_costlink},
+            {Tool::costlinkb, "flowlink costlinkb", staged_costlinkb, whole_costlinkb}};
+}
+
+}  // namespace flowlink::bench
+
+#else
+
+namespace flowlink::bench {
+std::vector<ToolEntry> project_tools() { return {}; }
+}  // namespace flowlink::bench
+
+#endif
