@@ -15,7 +15,11 @@ case "${1:-}" in
   demo)
     scripts/setup.sh
     build
-    octave-cli --no-init-file --quiet --eval "addpath('$here/build/mex'); cd('$here/examples'); demo"
+    # The linking tools write their files into the current folder.
+    mkdir -p build/demo
+    cd build/demo
+    octave-cli --no-init-file --quiet \
+      --eval "addpath('$here/build/mex'); addpath('$here/examples'); flowlink_demo"
     ;;
   test)
     scripts/setup.sh

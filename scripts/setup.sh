@@ -11,7 +11,7 @@ packages=(
   liblemon-dev libboost-graph-dev
   libx11-dev libgdk-pixbuf-2.0-dev xvfb x11-utils
   g++-mingw-w64-x86-64
-  gnuplot-nox
+  gnuplot-nox fonts-freefont-otf
 )
 
 missing=()

@@ -1,0 +1,68 @@
+// The chain network of two link tables: wherever a first-table link ends at
+// the point where a second-table link begins (the same point node: equal key
+// texts of both coordinates), the two links form a chain of three points.
+// Each chain node is fed 3 units by the source and reaches its three point
+// nodes; each point node passes 1 unit through its exit node to the sink.
+// Invariant: node numbers are given in order of first lookup, heads before
+// tails, arcs made in one fixed order per chain, so a table gives the same
+// network, byte for byte, on every run.
+// Time: O(M1 + M2) hash lookups plus a constant number of dictionary, table
+// and registry operations per chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "linknet/store.hpp"
+
+namespace flowlink::linknet {
+
+// A link table as the host passes it: column-major doubles, at least six
+// columns (x0, y0, x1, y1, w0, w1); only the first six are read.
+struct LinkTable {
+    const double* data = nullptr;
+    std::size_t rows = 0;
+
+    double x0(std::size_t i) const { return data[i]; }
+    double y0(std::size_t i) const { return data[i + rows]; }
+    double x1(std::size_t i) const { return data[i + 2 * rows]; }
+    double y1(std::size_t i) const { return data[i + 3 * rows]; }
+    double w0(std::size_t i) const { return data[i + 4 * rows]; }
+    double w1(std::size_t i) const { return data[i + 5 * rows]; }
+};
+
+// Initial bucket count of the chain tables; they grow past it on demand.
+inline constexpr std::int32_t CHAIN_TABLE_SLOTS = 100000;
+
+struct ChainNetwork {
+    ArcTable<LinkArc> table{CHAIN_TABLE_SLOTS, false};
+    NodeRegistry registry;
+    std::int32_t source_number = 2;
+    std::int32_t sink_number = 1;
+};
+
+// Which chain cost a build of the min-cost tool uses: the standard one, or
+// the plain one without the steadiness factor of the point values.
+enum class ChainCost { standard, plain };
+
+struct CostChainNetwork {
+    ArcTable<CostLinkArc> table{CHAIN_TABLE_SLOTS, false};
+    CostNodeRegistry registry;
+    std::int32_t source_number = 1;
+    std::int32_t sink_number = 2;
+};
+
+// The preference (cost) of the chain of first-table row r and second-table
+// row s: 0 for the straightest, most evenly spaced, steadiest chain, up to
+// 100. W = ((1 + cosine) / 2) * (2 * balance) * steadiness (the plain rule
+// leaves out steadiness), with the cosine clamped to [-1, 1] and the balance
+// to at most 0.5; p = 100 - floor(100 * W) for 0 <= W <= 1, else 100. A NaN
+// point value gives 100 under the standard rule; the plain rule reads no
+// values.
+std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkTable& second, std::size_t s,
+                              ChainCost rule);
+
+ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second);
+CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule);
+
+}  // namespace flowlink::linknet

@@ -1,0 +1,216 @@
+#include "linknet/network_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "common/errors.hpp"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace flowlink::linknet {
+
+namespace {
+
+// Thin layer over the platform's file calls: binary mode everywhere, so the
+// bytes written are the same on every platform.
+#ifdef _WIN32
+int open_exclusive(const std::filesystem::path& path)
+{
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+int open_truncating(const std::filesystem::path& path)
+{
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+long long write_some(int fd, const char* data, std::size_t size)
+{
+    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+    return ::_write(fd, data, chunk);
+}
+int close_file(int fd) { return ::_close(fd); }
+void remove_file(const std::filesystem::path& path) { ::_wunlink(path.c_str()); }
+// MoveFileEx replaces an existing target, as rename does on POSIX systems.
+int replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = EACCES;
+    return -1;
+}
+#else
+int open_exclusive(const std::filesystem::path& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+int open_truncating(const std::filesystem::path& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+long long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+int close_file(int fd) { return ::close(fd); }
+void remove_file(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+int replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return std::rename(from.c_str(), to.c_str());
+}
+#endif
+
+// Sixteen hex digits from the system's random source, mixed with the clock
+// in case that source is missing.
+std::string random_tag()
+{
+    std::uint64_t bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        bits ^= (std::uint64_t{device()} << 32) ^ device();
+    } catch (const std::exception&) {
+        bits ^= reinterpret_cast<std::uintptr_t>(&bits);
+    }
+    char digits[16];
+    for (char& d : digits) {
+        d = "0123456789abcdef"[bits & 15];
+        bits >>= 4;
+    }
+    return std::string(digits, sizeof digits);
+}
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+NetworkFile::NetworkFile(std::filesystem::path final_path)
+    : final_path_(std::move(final_path)), buffer_(BUFFER_SIZE)  // allocated before the file exists
+{
+    // A clash with another caller's name only means another draw.
+    constexpr int ATTEMPTS = 64;
+    for (int attempt = 0; attempt < ATTEMPTS && fd_ == -1; ++attempt) {
+        temp_path_ = final_path_;
+        temp_path_ += "." + random_tag() + ".tmp";
+        fd_ = open_exclusive(temp_path_);
+        if (fd_ == -1 && errno != EEXIST) break;
+    }
+    if (fd_ == -1) throw FileError("file myasiout1.txt could not open");
+    temp_exists_ = true;
+}
+
+NetworkFile::~NetworkFile()
+{
+    if (!committed_) discard();
+}
+
+void NetworkFile::discard() noexcept
+{
+    if (fd_ != -1) close_file(fd_);
+    fd_ = -1;
+    if (temp_exists_) remove_file(temp_path_);
+    temp_exists_ = false;
+    used_ = 0;
+}
+
+void NetworkFile::fail(std::string_view what, int error)
+{
+    discard();
+    std::string message = "file " + final_path_.filename().string() + " ";
+    message += what;
+    if (error != 0) message += " (" + error_text(error) + ")";
+    throw FileError(message);
+}
+
+void NetworkFile::check_open() const
+{
+    if (fd_ == -1)
+        throw FileError("file " + final_path_.filename().string() + " written after it was closed or discarded");
+}
+
+void NetworkFile::write_out(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const long long n = write_some(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("could not be written", n < 0 ? errno : EIO);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void NetworkFile::flush()
+{
+    const std::size_t size = used_;
+    used_ = 0;
+    write_out(buffer_.data(), size);
+}
+
+void NetworkFile::write(std::string_view text)
+{
+    check_open();
+    if (text.size() > buffer_.size() - used_) {
+        flush();
+        if (text.size() >= buffer_.size()) {
+            write_out(text.data(), text.size());
+            return;
+        }
+    }
+    std::copy(text.begin(), text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += text.size();
+}
+
+void NetworkFile::write_int(std::int64_t value)
+{
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, value);
+    write(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+}
+
+void NetworkFile::close()
+{
+    if (fd_ == -1) {
+        if (!temp_exists_ && !committed_) check_open();  // failed or discarded before
+        return;
+    }
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (close_file(fd) != 0) fail("could not be closed", errno);
+}
+
+void NetworkFile::commit()
+{
+    if (committed_) return;
+    close();
+    if (replace_file(temp_path_, final_path_) != 0) fail("could not be put in place", errno);
+    temp_exists_ = false;
+    committed_ = true;
+}
+
+void create_empty_file(const std::filesystem::path& path, bool report)
+{
+    const int fd = open_truncating(path);
+    if (fd != -1) {
+        close_file(fd);
+        return;
+    }
+    if (report) {
+        std::fputs("file not open", stdout);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace flowlink::linknet

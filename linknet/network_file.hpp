@@ -1,0 +1,66 @@
+// Network files written whole or not at all: the text goes into a unique
+// temporary file in the same folder, which is renamed onto the final name
+// once read, so the file a call leaves behind is always one whole network
+// and concurrent callers never read each other's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace flowlink::linknet {
+
+// Owns one temporary file from its exclusive creation to its rename onto the
+// final name or its removal: the file never outlives the object uncommitted.
+// Writes go through a large buffer; every write, the flush and the close are
+// checked, and any failure removes the temporary file and throws FileError.
+class NetworkFile {
+public:
+    // Creates the temporary file "<final name>.<random>.tmp" beside the
+    // final path, exclusively; FileError("file myasiout1.txt could not
+    // open") when it cannot.
+    explicit NetworkFile(std::filesystem::path final_path);
+    ~NetworkFile();  // removes the temporary file unless committed
+    NetworkFile(const NetworkFile&) = delete;
+    NetworkFile& operator=(const NetworkFile&) = delete;
+
+    // Buffered, checked writes; a failure is a FileError.
+    void write(std::string_view text);
+    void write_int(std::int64_t value);
+    // Flushes and closes, checked.
+    void close();
+    // Renames the closed file onto the final path (closing it first if
+    // needed), replacing any file there; on failure removes the temporary
+    // file and throws FileError.
+    void commit();
+
+    const std::filesystem::path& temp_path() const { return temp_path_; }
+    const std::filesystem::path& final_path() const { return final_path_; }
+    bool committed() const { return committed_; }
+
+private:
+    static constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 18;
+
+    void flush();
+    void write_out(const char* data, std::size_t size);
+    [[noreturn]] void fail(std::string_view what, int error);
+    void discard() noexcept;  // closes and removes the temporary file, quietly
+    void check_open() const;
+
+    std::filesystem::path final_path_;
+    std::filesystem::path temp_path_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    int fd_ = -1;
+    bool temp_exists_ = false;
+    bool committed_ = false;
+};
+
+// Creates (or truncates) an empty file, as the side files of the linking
+// tools are; when it cannot, writes "file not open" to standard output if
+// report is set.
+void create_empty_file(const std::filesystem::path& path, bool report);
+
+}  // namespace flowlink::linknet

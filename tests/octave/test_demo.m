@@ -1,0 +1,12 @@
+% The tracking demo runs headless, draws its picture and recovers most of
+% the simulated particles' true links.
+here = fileparts (mfilename ("fullpath"));
+addpath (fullfile (here, "..", "..", "examples"));
+if (exist ("demo_tracks.png", "file")) delete ("demo_tracks.png"); end
+out = evalc ("flowlink_demo");
+assert (exist ("demo_tracks.png", "file") == 2);
+info = dir ("demo_tracks.png");
+assert (info.bytes > 1000);
+share = sscanf (regexp (out, "recovered: \\d+ of \\d+ \\((\\d+)%\\)", "tokens", "once"){1}, "%d");
+assert (share >= 70);
+disp ("demo end-to-end: ok");

@@ -1,0 +1,131 @@
+#include "tools/costlinkb/costlinkb.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "linknet/network_file.hpp"
+#include "linknet/value_text.hpp"
+#include "linknet/writers.hpp"
+#include "tools/pipeline/pipeline.hpp"
+
+namespace flowlink::tools {
+
+double DisplacementTable::length(std::size_t i) const
+{
+    const double dx = data[i + 2 * rows] - data[i];
+    const double dy = data[i + 3 * rows] - data[i + rows];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double value_ratio(std::int32_t va, std::int32_t vb)
+{
+    const std::int64_t larger = std::max(va, vb);
+    if (larger <= 0) return va == vb ? 0.0 : 1.0;
+    return static_cast<double>(std::llabs(std::int64_t{va} - vb)) / static_cast<double>(larger);
+}
+
+std::int32_t cost_of(double value)
+{
+    constexpr auto max = std::numeric_limits<std::int32_t>::max();
+    if (!std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0) return max;
+    return static_cast<std::int32_t>(value);
+}
+
+AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, const DisplacementTable& moves,
+                                           double end_factor)
+{
+    using linknet::CostLinkArc;
+    using linknet::value_text;
+    AssignmentNetwork net;
+    linknet::NodeDictionary dictionary;
+    dictionary.lookup("wasted");
+    net.source_number = dictionary.lookup("source");
+    net.sink_number = dictionary.lookup("sink");
+
+    std::string p_key, q_key, a_key;
+    // Heads are looked up before tails; the arc then goes to the table.
+    const auto make = [&](std::string_view tail, std::string_view head, std::int32_t cost) {
+        CostLinkArc arc;
+        arc.head = dictionary.lookup(head);
+        arc.tail = dictionary.lookup(tail);
+        arc.capacity = 1;
+        arc.cost = cost;
+        return arc;
+    };
+    for (std::size_t i = 0; i < links.rows; ++i) {
+        const std::string tx0 = value_text(links.x0(i));
+        const std::string ty0 = value_text(links.y0(i));
+        const std::string tx1 = value_text(links.x1(i));
+        const std::string ty1 = value_text(links.y1(i));
+        p_key.assign(tx0).append("&").append(ty0);
+        q_key.assign(tx0).append("&d").append(ty0);
+        a_key.assign(tx1).append("&&").append(ty1);
+        const std::int32_t va = linknet::to_int32(links.w0(i));
+        const std::int32_t vb = linknet::to_int32(links.w1(i));
+        const double dx = links.x1(i) - links.x0(i);
+        const double dy = links.y1(i) - links.y0(i);
+        const double link_length = std::sqrt(dx * dx + dy * dy);
+        const double end_length = moves.length(i);
+        const double ratio = value_ratio(va, vb);
+
+        net.table.insert(make("source", p_key, 1));
+        auto exit_arc = make(p_key, q_key, 1);
+        exit_arc.payload[2] = links.y0(i);
+        exit_arc.payload[3] = links.x0(i);
+        const auto exit_id = net.table.insert(exit_arc);
+        net.registry.add(dictionary.lookup(q_key), exit_id);
+        net.table.insert(make(q_key, "sink", cost_of((end_factor + 0.2) * end_length + 2.5)));
+        net.table.insert(make(q_key, a_key, cost_of(link_length * (ratio + 1))));
+        auto arrival_arc = make(a_key, "sink", 1);
+        arrival_arc.payload[0] = links.y1(i);
+        arrival_arc.payload[1] = links.x1(i);
+        const auto arrival_id = net.table.insert(arrival_arc);
+        net.registry.add(dictionary.lookup(a_key), arrival_id);
+    }
+    return net;
+}
+
+std::size_t extract_links(const mincost::MinCostNetwork& solved, const AssignmentNetwork& network, double* out,
+                          std::size_t out_size)
+{
+    for (const char* side : pipeline::RESULT_SIDE_FILES) linknet::create_empty_file(side, false);
+    std::size_t groups = 0;
+    for (std::int32_t k = 0; k < solved.n; ++k) {
+        const auto from = network.registry.find(k + solved.min_id);
+        if (!from) continue;
+        for (auto p = solved.nodes[k].first_arc; p < solved.nodes[k + 1].first_arc; ++p) {
+            const std::int32_t capacity = solved.capacities[p];
+            if (capacity <= 0 || capacity - solved.arcs[p].residual != 1) continue;
+            const auto to = network.registry.find(solved.arcs[p].head + solved.min_id);
+            if (!to) continue;
+            if ((groups + 1) * 4 > out_size) return groups;
+            const auto& exit = network.table.arc(*from).payload;
+            const auto& arrival = network.table.arc(*to).payload;
+            double* g = out + groups * 4;
+            g[0] = exit[2], g[1] = exit[3], g[2] = arrival[0], g[3] = arrival[1];
+            ++groups;
+        }
+    }
+    return groups;
+}
+
+void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, std::int32_t flow_amount,
+               double end_factor, double* out, std::size_t out_size)
+{
+    const auto network = build_assignment_network(links, moves, end_factor);
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    const auto write = [&](linknet::NetworkFile& file) {
+        linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
+                                network.source_number, network.sink_number, flow_amount,
+                                linknet::COSTLINKB_COMMENTS);
+    };
+    pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
+                             [&](const mincost::MinCostNetwork& solved) {
+                                 extract_links(solved, network, out, out_size);
+                             });
+}
+
+}  // namespace flowlink::tools

@@ -1,0 +1,20 @@
+#include "tools/maxlink/maxlink.hpp"
+
+#include "linknet/writers.hpp"
+#include "tools/pipeline/pipeline.hpp"
+
+namespace flowlink::tools {
+
+double maxlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
+               const maxflow::ReportSink& print)
+{
+    const auto network = linknet::build_link_network(first, second);
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    const auto write = [&](linknet::NetworkFile& file) {
+        linknet::write_max_flow(file, network.table, linknet::problem_node_count(network.registry),
+                                network.source_number, network.sink_number, linknet::MAXLINK_COMMENTS);
+    };
+    return pipeline::solve_max_flow(write, network.table.arc_count() > 0, print);
+}
+
+}  // namespace flowlink::tools

@@ -1,0 +1,14 @@
+// maxlink: the maximum flow through the chains of two link tables.
+#pragma once
+
+#include "linknet/builder.hpp"
+#include "maxflow/maxflow.hpp"
+
+namespace flowlink::tools {
+
+// Builds the chain network, writes "myasiout.txt" (empty) and
+// "myasiout13.txt", reads the file back and returns the maximum flow value.
+double maxlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
+               const maxflow::ReportSink& print);
+
+}  // namespace flowlink::tools

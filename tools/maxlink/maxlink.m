@@ -1,0 +1,36 @@
+%MAXLINK  Maximum flow through the chains that link two tables of candidate links.
+%
+%   R = maxlink(L1, L2)
+%
+%   L1 and L2 are tables of candidate links, one link per row with six
+%   columns [x0 y0 x1 y1 w0 w1]: the link's first point (x0, y0), its second
+%   point (x1, y1) and a value for each point (w0, w1, used as integers).
+%   Typically L1 links frame t to frame t+1 and L2 links frame t+1 to t+2.
+%
+%   Wherever a link of L1 ends at the point where a link of L2 begins (the
+%   same point: coordinates equal to ten significant digits), the two form a
+%   chain of three points. Every chain can carry 3 units from a source and
+%   every point can pass 1 unit to a sink. R(1) is the value of the maximum
+%   flow: at most 3 per chain, at most 1 per point.
+%
+%   R has the size of L1, with the flow value in R(1) and zeros elsewhere.
+%   Columns after the sixth are not read. Points with a NaN coordinate
+%   continue no link. Values are truncated toward zero and saturated at the
+%   int32 limits (NaN counts as 0).
+%
+%   Files: every call writes, in the current folder, the empty file
+%   "myasiout.txt" and the network as a DIMACS max-flow file
+%   "myasiout13.txt" (written under a temporary name and renamed into place,
+%   so the file left behind is always one whole network).
+%
+%   Errors: "The function requires two inputs."; a table that is not a real,
+%   full double matrix; a table with rows but fewer than six columns; an
+%   empty L1 (the result has no element). A table without rows has no
+%   links: with no chain the result is 0.
+%
+%   Example:
+%     L1 = [1 2 4 6 100 110];          % (1,2) -> (4,6)
+%     L2 = [4 6 7 10 110 120];         % (4,6) -> (7,10)
+%     r = maxlink(L1, L2);             % r(1) is 3: one chain, three points
+%
+%   See also maxlinkb, costlink, costlinkb, chainsheet.
