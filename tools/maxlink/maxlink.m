@@ -15,8 +15,13 @@
 %
 %   R has the size of L1, with the flow value in R(1) and zeros elsewhere.
 %   Columns after the sixth are not read. Points with a NaN coordinate
-%   continue no link. Values are truncated toward zero and saturated at the
-%   int32 limits (NaN counts as 0).
+%   continue no link.
+%
+%   Two chains from the same first point through the same L2 link share
+%   one chain node; the straighter, more even, steadier one is kept (the
+%   smaller preference 100 - floor(100 * W), as the chain cost of costlink).
+%   The values are truncated toward zero and saturated at the int32 limits;
+%   a NaN value counts as 0 and gives its chain the worst preference, 100.
 %
 %   Files: every call writes, in the current folder, the empty file
 %   "myasiout.txt" and the network as a DIMACS max-flow file
