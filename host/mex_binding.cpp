@@ -105,7 +105,13 @@ void copy_text(char (&to)[N], const char* from)
 }  // namespace
 }  // namespace flowlink::host
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+#if defined(_WIN32)
+#define FLOWLINK_MEX_EXPORT __declspec(dllexport)
+#else
+#define FLOWLINK_MEX_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" FLOWLINK_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                                                  const mxArray* prhs[])
 {
     // The error is raised only once every object of the call is destroyed:

@@ -1,0 +1,256 @@
+#include "cli/solutions.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "cli/dimacs_input.hpp"
+#include "cli/preflow_to_flow.hpp"
+#include "common/errors.hpp"
+#include "maxflow/maxflow.hpp"
+#include "mincost/mincost.hpp"
+
+namespace flowlink::cli {
+namespace {
+
+// The min-cost reader's stand-in for an unbounded capacity.
+constexpr std::int64_t BIGGEST_FLOW = 1000000000;
+
+// An arc line of the text. The engines group arcs by tail and keep no line
+// numbers, so a solved arc is matched back to a line by its endpoints and
+// bounds; arcs that agree in all of them are interchangeable.
+struct ArcLine {
+    std::int64_t tail = 0;
+    std::int64_t head = 0;
+    std::int64_t low = 0;
+    std::int64_t capacity = 0;
+    std::int64_t cost = 0;
+};
+
+// A solved arc with a positive capacity, in node ids.
+struct SolvedArc {
+    std::int64_t tail = 0;
+    std::int64_t head = 0;
+    std::int64_t capacity = 0;
+    std::int64_t cost = 0;
+    std::int64_t flow = 0;
+};
+
+auto key(const ArcLine& a) { return std::tie(a.tail, a.head, a.capacity, a.cost); }
+auto key(const SolvedArc& a) { return std::tie(a.tail, a.head, a.capacity, a.cost); }
+
+// Gives every arc line of positive capacity the flow of one solved arc with
+// the same key, and the rest a flow of 0. Within a key, the smaller flows go
+// to the lines with the smaller lower bounds: if any assignment respects the
+// lower bounds, this one does.
+std::vector<std::int64_t> match_flows(const std::vector<ArcLine>& lines, std::vector<SolvedArc> solved)
+{
+    std::sort(solved.begin(), solved.end(), [](const SolvedArc& a, const SolvedArc& b) {
+        return std::tuple_cat(key(a), std::tie(a.flow)) < std::tuple_cat(key(b), std::tie(b.flow));
+    });
+    std::vector<std::size_t> order;
+    order.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].capacity > 0) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const ArcLine& x = lines[a];
+        const ArcLine& y = lines[b];
+        return std::tuple_cat(key(x), std::tie(x.low, a)) < std::tuple_cat(key(y), std::tie(y.low, b));
+    });
+    if (order.size() != solved.size()) throw std::logic_error("the solved network does not match the arc lines");
+    std::vector<std::int64_t> flows(lines.size(), 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (key(lines[order[k]]) != key(solved[k]))
+            throw std::logic_error("the solved network does not match the arc lines");
+        flows[order[k]] = solved[k].flow;
+    }
+    return flows;
+}
+
+std::vector<ArcLine> arc_lines(std::string_view text, bool with_costs)
+{
+    std::vector<ArcLine> lines;
+    for_each_data_line(text, [&](const DataLine& line) {
+        if (line.kind != 'a') return;
+        const auto& v = line.numbers;
+        if (with_costs) {
+            lines.push_back({v[0], v[1], v[2], v[3] < 0 ? BIGGEST_FLOW : v[3], v[4]});
+        } else {
+            lines.push_back({v[0], v[1], 0, v[2], 0});
+        }
+    });
+    return lines;
+}
+
+Solution solution_of(const std::vector<ArcLine>& lines, const std::vector<std::int64_t>& flows, std::int64_t value)
+{
+    Solution solution;
+    solution.value = value;
+    solution.arcs.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) solution.arcs.push_back({lines[i].tail, lines[i].head, flows[i]});
+    return solution;
+}
+
+// The supply of every node id that has a node line, the last line winning.
+std::vector<std::pair<std::int64_t, std::int64_t>> supplies_of(std::string_view text)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+    for_each_data_line(text, [&](const DataLine& line) {
+        if (line.kind == 'n') lines.emplace_back(line.numbers[0], line.numbers[1]);
+    });
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::int64_t, std::int64_t>> last;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 == lines.size() || lines[i + 1].first != lines[i].first) last.push_back(lines[i]);
+    }
+    return last;
+}
+
+std::int64_t total_cost(const std::vector<ArcLine>& lines, const std::vector<std::int64_t>& flows)
+{
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::int64_t term = 0;
+        if (__builtin_mul_overflow(flows[i], lines[i].cost, &term) || __builtin_add_overflow(total, term, &total))
+            throw BadInput("the total cost is beyond the range of 64-bit integers");
+    }
+    return total;
+}
+
+}  // namespace
+
+Solution solve_max_flow(std::string_view text)
+{
+    maxflow::MaxFlowNetwork network = maxflow::parse_max_flow(text, {});
+    // Forward slots start with their capacity, reverse slots with nothing.
+    std::vector<std::int32_t> capacity(network.arcs.size());
+    for (std::size_t p = 0; p < capacity.size(); ++p) capacity[p] = network.arcs[p].residual;
+
+    maxflow::MaxFlowSolver solver(network);
+    if (!solver.prepare()) throw std::bad_alloc();
+    solver.solve();
+
+    FlowGraph graph;
+    graph.n = network.n;
+    for (std::int32_t v = 0; v < network.n; ++v) {
+        const auto vi = static_cast<std::size_t>(v);
+        for (std::int64_t p = network.nodes[vi].first_arc; p < network.nodes[vi + 1].first_arc; ++p) {
+            const auto pi = static_cast<std::size_t>(p);
+            if (capacity[pi] <= 0) continue;  // a reverse slot, or an arc that can carry nothing
+            graph.add_arc(v, network.arcs[pi].head, capacity[pi], capacity[pi] - network.arcs[pi].residual);
+        }
+    }
+    return_stranded_excess(graph, network.source, network.sink);
+    const std::int64_t value = checked_flow_value(graph, network.source, network.sink);
+    if (static_cast<double>(value) != solver.flow_value())
+        throw std::logic_error("the flow value differs from the solver's");
+
+    std::vector<SolvedArc> solved;
+    solved.reserve(graph.arc_count());
+    for (std::size_t a = 0; a < graph.arc_count(); ++a) {
+        solved.push_back({std::int64_t{graph.tail[a]} + network.min_id, std::int64_t{graph.head[a]} + network.min_id,
+                          graph.capacity[a], 0, graph.flow[a]});
+    }
+    const std::vector<ArcLine> lines = arc_lines(text, false);
+    return solution_of(lines, match_flows(lines, std::move(solved)), value);
+}
+
+Solution solve_min_cost(std::string_view text, const std::function<void(std::string_view)>& warn)
+{
+    mincost::ReaderOutput output;
+    // The reader frames each warning with line breaks.
+    output.warn = [&](std::string_view framed) {
+        while (!framed.empty() && framed.front() == '\n') framed.remove_prefix(1);
+        while (!framed.empty() && framed.back() == '\n') framed.remove_suffix(1);
+        if (warn) warn(framed);
+    };
+    mincost::MinCostNetwork network = mincost::parse_min_cost(text, output);
+    const std::int64_t min_id = network.min_id;
+    const std::int64_t max_id = min_id + network.n - 1;
+
+    // The reader leaves out supplies of nodes that no arc line touches;
+    // such a supply cannot be met.
+    const auto supplies = supplies_of(text);
+    for (const auto& [id, supply] : supplies) {
+        if (supply != 0 && (id < min_id || id > max_id)) {
+            throw Infeasible(2, "node " + std::to_string(id) + " has a supply of " + std::to_string(supply) +
+                                    " but is on no arc line");
+        }
+    }
+
+    try {
+        mincost::MinCostSolver solver(network);
+        solver.solve();
+    } catch (const Infeasible& e) {
+        throw Infeasible(e.code(), "no flow meets every supply and demand (solver error " +
+                                       std::to_string(e.code()) + ")");
+    }
+
+    std::vector<SolvedArc> solved;
+    for (std::int32_t k = 0; k < network.n; ++k) {
+        const auto ki = static_cast<std::size_t>(k);
+        for (std::int64_t p = network.nodes[ki].first_arc; p < network.nodes[ki + 1].first_arc; ++p) {
+            const auto pi = static_cast<std::size_t>(p);
+            const std::int64_t cap = network.capacities[pi];
+            if (cap <= 0) continue;  // a reverse arc, or an arc that can carry nothing
+            const auto& arc = network.arcs[pi];
+            solved.push_back({k + min_id, arc.head + min_id, cap, std::llround(arc.cost), cap - arc.residual});
+        }
+    }
+    const std::vector<ArcLine> lines = arc_lines(text, true);
+    const std::vector<std::int64_t> flows = match_flows(lines, std::move(solved));
+
+    // Every line within its bounds, every node's net outflow its supply.
+    std::vector<std::int64_t> net_outflow(static_cast<std::size_t>(network.n), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (flows[i] < lines[i].low || flows[i] > lines[i].capacity)
+            throw std::logic_error("the flow of arc line " + std::to_string(i + 1) + " is outside its bounds");
+        net_outflow[static_cast<std::size_t>(lines[i].tail - min_id)] += flows[i];
+        net_outflow[static_cast<std::size_t>(lines[i].head - min_id)] -= flows[i];
+    }
+    std::vector<std::int64_t> supply(net_outflow.size(), 0);
+    for (const auto& [id, units] : supplies) {
+        if (id >= min_id && id <= max_id) supply[static_cast<std::size_t>(id - min_id)] = units;
+    }
+    for (std::size_t v = 0; v < supply.size(); ++v) {
+        if (net_outflow[v] != supply[v])
+            throw std::logic_error("the flow does not meet the supply of node " + std::to_string(v + min_id));
+    }
+    return solution_of(lines, flows, total_cost(lines, flows));
+}
+
+void write_solution(const Solution& solution, const std::function<void(std::string_view)>& out)
+{
+    constexpr std::size_t FLUSH_AT = 1 << 16;
+    std::string buffer;
+    buffer.reserve(FLUSH_AT + 128);
+    const auto number = [&](std::int64_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        buffer.append(digits, result.ptr);
+    };
+    buffer += "s ";
+    number(solution.value);
+    buffer += '\n';
+    for (const ArcFlow& arc : solution.arcs) {
+        buffer += "f ";
+        number(arc.tail);
+        buffer += ' ';
+        number(arc.head);
+        buffer += ' ';
+        number(arc.flow);
+        buffer += '\n';
+        if (buffer.size() >= FLUSH_AT) {
+            out(buffer);
+            buffer.clear();
+        }
+    }
+    out(buffer);
+}
+
+}  // namespace flowlink::cli

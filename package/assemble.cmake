@@ -1,0 +1,38 @@
+# cmake -DCONTENTS=<contents.cmake> -P assemble.cmake
+#
+# Lays out the Octave package in a staging folder and packs it:
+#   <name>-<version>/DESCRIPTION, INDEX, COPYING
+#   <name>-<version>/inst/   help files and the demo (flat)
+#   <name>-<version>/src/    sources and headers in their folders, and the Makefile
+include(${CONTENTS})
+set(root ${STAGE}/${PACKAGE_DIR})
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${root}/inst ${root}/src)
+
+foreach(path IN LISTS PACKAGE_FILES)
+  get_filename_component(name ${path} NAME)
+  file(COPY_FILE ${path} ${root}/${name})
+endforeach()
+file(COPY_FILE ${MAKEFILE} ${root}/src/Makefile)
+
+foreach(file IN LISTS INST_FILES)
+  get_filename_component(name ${file} NAME)
+  if(EXISTS ${root}/inst/${name})
+    message(FATAL_ERROR "two files of inst/ are named ${name}")
+  endif()
+  file(COPY_FILE ${TOP}/${file} ${root}/inst/${name})
+endforeach()
+
+foreach(file IN LISTS SRC_FILES)
+  get_filename_component(folder ${root}/src/${file} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(COPY_FILE ${TOP}/${file} ${root}/src/${file})
+endforeach()
+
+# A fixed time stamp keeps the archive the same for the same files.
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${TARBALL} --format=gnutar "--mtime=2000-01-01 00:00:00 UTC"
+                        ${PACKAGE_DIR}
+                WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot pack ${TARBALL}")
+endif()

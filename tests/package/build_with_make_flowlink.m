@@ -1,0 +1,22 @@
+function build_with_make_flowlink (work)
+  % Builds every MEX file with make_flowlink and Octave's own mex into a
+  % fresh folder under WORK, then calls every function from there.
+  if (exist (work, "dir"))
+    confirm_recursive_rmdir (false, "local");
+    rmdir (work, "s");
+  end
+  mkdir (work);
+  old = cd (work);
+  restore = onCleanup (@() cd (old));
+  flags = getenv ("CXXFLAGS");
+  built = make_flowlink ("mex");
+  assert (strcmp (getenv ("CXXFLAGS"), flags), "make_flowlink leaves CXXFLAGS changed");
+  out = fullfile (work, "mex");
+  assert (sort (built), sort (flowlink_names ()));
+  for k = 1:numel (built)
+    assert (exist (fullfile (out, [built{k} ".m"]), "file") == 2, "no help file beside %s", built{k});
+  end
+  addpath (out);
+  call_every_function (out);
+  disp ("make_flowlink: every MEX file built with mex, every function called");
+end

@@ -1,0 +1,45 @@
+function install_package (tarball, work)
+  % Installs the package TARBALL into a fresh prefix under the folder WORK,
+  % loads it, calls every function from there, checks that help and
+  % lookfor find them, runs the demo and uninstalls the package.
+  if (exist (work, "dir"))
+    confirm_recursive_rmdir (false, "local");
+    rmdir (work, "s");
+  end
+  mkdir (work);
+  prefix = fullfile (work, "prefix");
+  pkg ("prefix", prefix, prefix);
+  pkg ("local_list", fullfile (work, "octave_packages"));
+  pkg ("global_list", fullfile (work, "octave_packages_global"));
+  pkg ("install", "-local", tarball);
+  pkg ("load", "flowlink");
+  installed = pkg ("list", "flowlink");
+  assert (numel (installed), 1);
+  where = installed{1}.dir;
+  assert (strncmp (where, prefix, numel (prefix)));
+
+  old = cd (work);
+  restore = onCleanup (@() cd (old));
+  call_every_function (where);
+
+  names = flowlink_names ();
+  for k = 1:numel (names)
+    text = evalc (sprintf ("help %s", names{k}));
+    assert (! isempty (strfind (text, [upper(names{k}) "  "])), "help %s shows no help text", names{k});
+    assert (any (strcmp (lookfor (names{k}), names{k})), "lookfor %s does not find it", names{k});
+  end
+  found = lookfor ("link");
+  assert (all (ismember ({"maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb"}, found)), ...
+          "lookfor link finds only %s", strjoin (found, ", "));
+  assert (exist (fullfile (where, "doc-cache"), "file") == 2);
+
+  % The demo is installed with the functions and runs headless.
+  out = evalc ("flowlink_demo");
+  assert (! isempty (strfind (out, "trajectories")));
+  assert (exist (fullfile (work, "demo_tracks.png"), "file") == 2);
+
+  pkg ("unload", "flowlink");
+  pkg ("uninstall", "-local", "flowlink");
+  assert (isempty (pkg ("list", "flowlink")));
+  disp ("package: installed, loaded, called, found by help and lookfor, uninstalled");
+end
