@@ -62,7 +62,14 @@ public:
     ResultView make_result(std::size_t rows, std::size_t cols) override
     {
         discard_result();
-        plhs_[0] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+        // A host that cannot allocate may raise its own error here, its
+        // text already naming the tool: report it as memory running out.
+        try {
+            plhs_[0] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+        } catch (const std::exception&) {
+            plhs_[0] = nullptr;
+            throw std::bad_alloc();
+        }
         if (plhs_[0] == nullptr) throw std::bad_alloc();
         made_result_ = true;
         return {rows, cols, mxGetPr(plhs_[0])};

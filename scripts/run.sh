@@ -31,6 +31,9 @@ case "${1:-}" in
     cmake --build build-sanitize -j"$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    # The DIMACS readers, alone and with their solvers, fuzzed for a bounded
+    # time (a minute each in CI); any finding fails the run.
+    tests/fuzz/run_fuzz.sh
     ;;
   *)
     echo "usage: scripts/run.sh demo|test" >&2

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
+  clang libclang-rt-14-dev
   octave liboctave-dev
   libgtest-dev libgmock-dev
   liblemon-dev libboost-graph-dev

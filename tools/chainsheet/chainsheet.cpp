@@ -47,6 +47,9 @@ private:
 double floor_six_decimals(double v)
 {
     const double scaled = v * 1000000.0;
+    // Past about 1.8e302 the product overflows; such a value is whole
+    // already, so it stays as it is rather than becoming an infinity.
+    if (!std::isfinite(scaled)) return v;
     return std::floor(scaled) / 1000000.0;
 }
 

@@ -225,3 +225,13 @@ TEST(chainsheet, OrderComparesFrameThenXThenY)
     EXPECT_FALSE(less({-0.0, 0, 0}, {0.0, 0, 0}));
     EXPECT_FALSE(less({0.0, 0, 0}, {-0.0, 0, 0}));
 }
+
+// The six-decimal floor keeps values whose product with 1e6 would
+// overflow: they are whole numbers already, and distinct ones stay apart.
+TEST(chainsheet, HugeCoordinatesStayFinite)
+{
+    for (const double v : {1e308, -1e308, 1.7976931348623157e308, 2e302}) {
+        EXPECT_EQ(floor_six_decimals(v), v) << v;
+    }
+    EXPECT_EQ(floor_six_decimals(0.1234569), 0.123456);
+}
