@@ -2,7 +2,11 @@
 //
 //   flowlink_bench [--csv FILE] [--work DIR] [--min-runs N] [--max-runs N]
 //                  [--min-time S] [--long-run S] [--peer-file auto|standin|tool]
-//                  [--no-project] INSTANCE_DIR...
+//                  [--no-project | --no-peers] INSTANCE_DIR...
+//   flowlink_bench --digests FILE [--work DIR] INSTANCE_DIR...
+//       one whole call of each instance's tool, no timing: FILE gets a line
+//       per instance with digests of the result and of the network file,
+//       to compare two builds of the tools
 //
 // For each instance folder (made by flowlink_benchgen): when the project's
 // tools are built in, one whole call of the tool writes its network file in
@@ -12,10 +16,11 @@
 // call, all repeated (median and minimum of the runs), with the peak heap
 // bytes of a run; --no-project times the peers alone. All flow values (or
 // total costs) of one instance must agree, or the benchmark fails with exit
-// status 1.
+// status 1. --no-peers times the project alone (for profiling).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -265,6 +270,34 @@ bool bench_instance(const fs::path& dir, const fs::path& work, const Policy& pol
     return ok;
 }
 
+// FNV-1a over bytes, for comparing results and files across builds.
+std::string fnv1a(const void* data, std::size_t size)
+{
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t k = 0; k < size; ++k) h = (h ^ p[k]) * 0x100000001b3ULL;
+    char text[17];
+    for (int k = 15; k >= 0; --k, h >>= 4) text[k] = "0123456789abcdef"[h & 15];
+    return std::string(text, 16);
+}
+
+// One whole call of the instance's tool in the work folder; a line with the
+// digests of its result matrix and of the network file it left.
+std::string digest_instance(const fs::path& dir, const fs::path& work, const std::vector<ToolEntry>& tools)
+{
+    const Meta meta = read_meta(dir);
+    const Tool tool = *tool_from_name(meta.at("tool"));
+    for (const auto& t : tools) {
+        if (t.tool != tool) continue;
+        fs::current_path(work);
+        const std::vector<double> result = t.result(read_instance(dir));
+        const auto file = read_file(work / "myasiout13.txt");
+        return dir.filename().string() + " result " + fnv1a(result.data(), result.size() * sizeof(double)) +
+               " file " + std::to_string(file.size()) + " " + fnv1a(file.data(), file.size()) + "\n";
+    }
+    throw std::runtime_error("--digests needs the project's tools");
+}
+
 double number(const char* text)
 {
     double v = 0;
@@ -284,6 +317,8 @@ int main(int argc, char** argv)
         fs::path work = "bench-work";
         std::vector<fs::path> dirs;
         bool with_project = true;
+        bool with_peers = true;
+        std::optional<fs::path> digests;
         for (int i = 1; i < argc; ++i) {
             const std::string_view a = argv[i];
             auto value = [&] {
@@ -298,6 +333,8 @@ int main(int argc, char** argv)
             else if (a == "--long-run") policy.long_run = number(value());
             else if (a == "--peer-file") policy.peer_file = value();
             else if (a == "--no-project") with_project = false;
+            else if (a == "--no-peers") with_peers = false;
+            else if (a == "--digests") digests = value();
             else if (a.substr(0, 2) == "--") throw std::runtime_error("unknown option " + std::string(a));
             else dirs.emplace_back(a);
         }
@@ -311,12 +348,20 @@ int main(int argc, char** argv)
         fs::create_directories(work);
         work = fs::canonical(work);
 
-        std::vector<SolverEntry> solvers = peer_solvers();
+        std::vector<SolverEntry> solvers = with_peers ? peer_solvers() : std::vector<SolverEntry>{};
         const std::vector<SolverEntry> engines = with_project ? project_solvers() : std::vector<SolverEntry>{};
         solvers.insert(solvers.end(), engines.begin(), engines.end());
         const std::vector<ToolEntry> tools = with_project ? project_tools() : std::vector<ToolEntry>{};
         std::printf("project engines: %s, project tools: %s\n", engines.empty() ? "not timed" : "timed",
                     tools.empty() ? "not timed" : "timed");
+
+        if (digests) {
+            std::string lines;
+            for (const auto& d : dirs) lines += digest_instance(d, work, tools);
+            write_file(*digests, lines.data(), lines.size());
+            std::fputs(lines.c_str(), stdout);
+            return 0;
+        }
 
         Csv csv(csv_path);
         bool ok = true;

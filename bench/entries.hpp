@@ -37,6 +37,9 @@ struct ToolEntry {
     std::function<StagedRun(const Instance&)> staged;
     // The whole call: flow value (max-flow tools) or groups written.
     std::function<double(const Instance&)> whole;
+    // The whole call's result matrix ({flow value} for the max-flow tools),
+    // for comparing results across builds.
+    std::function<std::vector<double>(const Instance&)> result;
 };
 
 // Peers from Boost Graph and LEMON.

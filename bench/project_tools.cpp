@@ -166,37 +166,42 @@ double groups_written(const std::vector<double>& out, std::size_t width)
     return static_cast<double>(g);
 }
 
-double whole_maxlink(const Instance& in)
+std::vector<double> call_maxlink(const Instance& in)
 {
-    return tools::maxlink(link_table(in.first), link_table(in.second), to_stderr);
+    return {tools::maxlink(link_table(in.first), link_table(in.second), to_stderr)};
 }
 
-double whole_maxlinkb(const Instance& in) { return tools::maxlinkb(link_table(in.first), to_stderr); }
+std::vector<double> call_maxlinkb(const Instance& in) { return {tools::maxlinkb(link_table(in.first), to_stderr)}; }
 
-double whole_costlink(const Instance& in)
+std::vector<double> call_costlink(const Instance& in)
 {
     auto out = result_matrix(in.first, 2);
     tools::costlink(link_table(in.first), link_table(in.second), static_cast<std::int32_t>(in.flow_amount),
                     linknet::ChainCost::standard, out.data(), out.size());
-    return groups_written(out, 8);
+    return out;
 }
 
-double whole_costlinkb(const Instance& in)
+std::vector<double> call_costlinkb(const Instance& in)
 {
     auto out = result_matrix(in.first, 4);
     tools::costlinkb(link_table(in.first), tools::DisplacementTable{in.second.data.data(), in.second.rows},
                      static_cast<std::int32_t>(in.flow_amount), in.end_factor, out.data(), out.size());
-    return groups_written(out, 4);
+    return out;
 }
+
+double whole_maxlink(const Instance& in) { return call_maxlink(in).front(); }
+double whole_maxlinkb(const Instance& in) { return call_maxlinkb(in).front(); }
+double whole_costlink(const Instance& in) { return groups_written(call_costlink(in), 8); }
+double whole_costlinkb(const Instance& in) { return groups_written(call_costlinkb(in), 4); }
 
 }  // namespace
 
 std::vector<ToolEntry> project_tools()
 {
-    return {{Tool::maxlink, "flowlink maxlink", staged_maxlink, whole_maxlink},
-            {Tool::maxlinkb, "flowlink maxlinkb", staged_maxlinkb, whole_maxlinkb},
-            {Tool::costlink, "flowlink costlink", staged_costlink, whole_costlink},
-            {Tool::costlinkb, "flowlink costlinkb", staged_costlinkb, whole_costlinkb}};
+    return {{Tool::maxlink, "flowlink maxlink", staged_maxlink, whole_maxlink, call_maxlink},
+            {Tool::maxlinkb, "flowlink maxlinkb", staged_maxlinkb, whole_maxlinkb, call_maxlinkb},
+            {Tool::costlink, "flowlink costlink", staged_costlink, whole_costlink, call_costlink},
+            {Tool::costlinkb, "flowlink costlinkb", staged_costlinkb, whole_costlinkb, call_costlinkb}};
 }
 
 }  // namespace flowlink::bench

@@ -8,62 +8,53 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
 
 namespace flowlink::linknet {
 
 namespace {
 
-// "x&y" names the point node of (x, y), "x&dy" its exit node; a value text
-// never starts with 'd', so the two kinds of key never meet.
-void set_point_key(std::string& key, double x, double y, std::string_view separator)
-{
-    key.clear();
-    append_value_text(key, x);
-    key += separator;
-    append_value_text(key, y);
-}
+// Keys are numbers here (point_keys.hpp): "x&y", the point node of (x, y),
+// is the point's id in the point kind; "x&dy", its exit node, the same id in
+// the exit kind; a chain node's key "P(r0)&P(r1)&P(s1)" the three point ids.
+// A value text never starts with 'd' nor holds '&', so no two kinds share a
+// text, and a chain key's three parts are the texts of three points.
 
-// The second-table rows grouped by the point key of their first point,
-// each group in row order: groups are numbered by a dictionary of the keys
-// and filled by a counting sort, so building costs one lookup per row. A
-// point with a NaN coordinate continues no link and is left out (NaN equals
-// nothing, not even NaN).
+// The second-table rows grouped by the point of their first point, each
+// group in row order (a counting sort by point id), so building costs one
+// point lookup per row. A point with a NaN coordinate continues no link and
+// is left out (NaN equals nothing, not even NaN).
 class ChainIndex {
 public:
-    explicit ChainIndex(const LinkTable& second)
+    ChainIndex(const LinkTable& second, PointIds& points)
     {
-        std::vector<std::int32_t> group_of_row(second.rows, -1);
-        std::vector<std::size_t> group_size;
-        std::string key;
+        std::vector<std::int32_t> point_of_row(second.rows, -1);
         for (std::size_t s = 0; s < second.rows; ++s) {
             if (std::isnan(second.x0(s)) || std::isnan(second.y0(s))) continue;
-            set_point_key(key, second.x0(s), second.y0(s), "&");
-            const std::int32_t g = groups_.lookup(key);
-            if (static_cast<std::size_t>(g) == group_size.size()) group_size.push_back(0);
-            group_of_row[s] = g;
-            ++group_size[static_cast<std::size_t>(g)];
+            point_of_row[s] = points.id(second.x0(s), second.y0(s));
         }
-        // first_[g] .. first_[g + 1] is group g's stretch of rows_.
-        first_.assign(group_size.size() + 1, 0);
-        for (std::size_t g = 0; g < group_size.size(); ++g) first_[g + 1] = first_[g] + group_size[g];
+        // first_[g] .. first_[g + 1] is the stretch of rows_ beginning at point g.
+        first_.assign(static_cast<std::size_t>(points.size()) + 1, 0);
+        for (const std::int32_t g : point_of_row)
+            if (g != -1) ++first_[static_cast<std::size_t>(g) + 1];
+        for (std::size_t g = 1; g < first_.size(); ++g) first_[g] += first_[g - 1];
         rows_.resize(first_.back());
         std::vector<std::size_t> fill(first_.begin(), first_.end() - 1);
         for (std::size_t s = 0; s < second.rows; ++s)
-            if (group_of_row[s] != -1) rows_[fill[static_cast<std::size_t>(group_of_row[s])]++] = s;
+            if (point_of_row[s] != -1) rows_[fill[static_cast<std::size_t>(point_of_row[s])]++] = s;
     }
 
-    // The second-table rows that begin at the point of this key, in row order.
-    std::span<const std::size_t> continuations(std::string_view key) const
+    // The second-table rows that begin at the point of this id (-1: none),
+    // in row order.
+    std::span<const std::size_t> continuations(std::int32_t point) const
     {
-        const std::int32_t g = groups_.find(key);
-        if (g == -1) return {};
-        const auto k = static_cast<std::size_t>(g);
+        if (point < 0 || static_cast<std::size_t>(point) + 1 >= first_.size()) return {};
+        const auto k = static_cast<std::size_t>(point);
         return std::span<const std::size_t>(rows_).subspan(first_[k], first_[k + 1] - first_[k]);
     }
 
 private:
-    NodeDictionary groups_;  // point key -> group number, in order of first row
     std::vector<std::size_t> first_;
     std::vector<std::size_t> rows_;
 };
@@ -76,83 +67,94 @@ struct ChainNodes {
     std::int32_t exit_r0, exit_r1, exit_s1;  // Q of the same three points
 };
 
+// The numbers of the point, exit and chain nodes of a build.
+class ChainNumbers {
+public:
+    ChainNumbers(PointIds& points, std::int32_t fixed) : points_(points), numbers_(fixed) {}
+
+    std::int32_t point(std::int32_t id) { return numbers_.number(at(point_, id)); }
+    std::int32_t exit(std::int32_t id) { return numbers_.number(at(exit_, id)); }
+    std::int32_t chain(std::int32_t r0, std::int32_t r1, std::int32_t s1)
+    {
+        const auto id = static_cast<std::size_t>(
+            chains_.id({{static_cast<std::uint64_t>(static_cast<std::uint32_t>(r0)) << 32 | static_cast<std::uint32_t>(r1),
+                         static_cast<std::uint64_t>(static_cast<std::uint32_t>(s1))}}));
+        if (id == chain_.size()) chain_.push_back(-1);
+        return numbers_.number(chain_[id]);
+    }
+    void reserve(std::size_t chains) { chains_.reserve(chains); }
+
+private:
+    std::int32_t& at(std::vector<std::int32_t>& numbers, std::int32_t id)
+    {
+        const auto k = static_cast<std::size_t>(id);
+        if (k >= numbers.size()) numbers.resize(std::max<std::size_t>(k + 1, static_cast<std::size_t>(points_.size())), -1);
+        return numbers[k];
+    }
+
+    PointIds& points_;
+    NodeNumbers numbers_;
+    std::vector<std::int32_t> point_, exit_, chain_;  // number by id, -1 for none yet
+    KeyIds<2> chains_;
+};
+
 // Calls f(r, s, nodes) for every chain, r in row order and the rows s that
 // continue r in row order. Keys are looked up in the order the ten arcs of
 // a chain meet them (heads before tails), so new nodes are numbered T, the
-// three point nodes, then the three exit nodes. A key looked up once keeps
-// its number, so the numbers of a row's points are kept for its later
-// chains and skipping their lookups changes no number.
+// three point nodes, then the three exit nodes; a node met before keeps its
+// number.
 template <class F>
-void for_each_chain(const LinkTable& first, const LinkTable& second, const ChainIndex& index,
-                    NodeDictionary& dictionary, F&& f)
+void for_each_chain(const LinkTable& first, const LinkTable& second, const ChainIndex& index, PointIds& points,
+                    ChainNumbers& numbers, F&& f)
 {
-    // Per second-table row: its second point's key and node numbers, made
-    // when first needed.
-    std::vector<std::string> point_s1_key(second.rows);
-    std::vector<std::int32_t> point_s1(second.rows, -1), exit_s1(second.rows, -1);
-    std::string point_r0_key, point_r1_key, exit_r0_key, exit_r1_key, exit_s1_key, chain_key;
-    const auto number = [&](std::int32_t& known, const std::string& key) {
-        if (known == -1) known = dictionary.lookup(key);
-        return known;
-    };
+    // Per second-table row: the point id of its second point, made when
+    // first needed.
+    std::vector<std::int32_t> point_s1(second.rows, -1);
     for (std::size_t r = 0; r < first.rows; ++r) {
         if (std::isnan(first.x1(r)) || std::isnan(first.y1(r))) continue;
-        set_point_key(point_r1_key, first.x1(r), first.y1(r), "&");
-        const auto continuations = index.continuations(point_r1_key);
+        const std::int32_t r1 = points.find(first.x1(r), first.y1(r));
+        const auto continuations = index.continuations(r1);
         if (continuations.empty()) continue;
-        set_point_key(point_r0_key, first.x0(r), first.y0(r), "&");
-        set_point_key(exit_r0_key, first.x0(r), first.y0(r), "&d");
-        set_point_key(exit_r1_key, first.x1(r), first.y1(r), "&d");
-        std::int32_t point_r0 = -1, point_r1 = -1, exit_r0 = -1, exit_r1 = -1;
+        const std::int32_t r0 = points.id(first.x0(r), first.y0(r));
         for (const std::size_t s : continuations) {
-            if (point_s1_key[s].empty()) set_point_key(point_s1_key[s], second.x1(s), second.y1(s), "&");
-            // T joins r's first point and s's two points.
-            chain_key.clear();
-            chain_key.append(point_r0_key).append("&").append(point_r1_key).append("&").append(point_s1_key[s]);
+            if (point_s1[s] == -1) point_s1[s] = points.id(second.x1(s), second.y1(s));
+            const std::int32_t s1 = point_s1[s];
             ChainNodes nodes{};
-            nodes.chain = dictionary.lookup(chain_key);
-            nodes.point_r0 = number(point_r0, point_r0_key);
-            nodes.point_r1 = number(point_r1, point_r1_key);
-            nodes.point_s1 = number(point_s1[s], point_s1_key[s]);
-            nodes.exit_r0 = number(exit_r0, exit_r0_key);
-            nodes.exit_r1 = number(exit_r1, exit_r1_key);
-            if (exit_s1[s] == -1) {
-                set_point_key(exit_s1_key, second.x1(s), second.y1(s), "&d");
-                exit_s1[s] = dictionary.lookup(exit_s1_key);
-            }
-            nodes.exit_s1 = exit_s1[s];
+            // T joins r's first point and s's two points.
+            nodes.chain = numbers.chain(r0, r1, s1);
+            nodes.point_r0 = numbers.point(r0);
+            nodes.point_r1 = numbers.point(r1);
+            nodes.point_s1 = numbers.point(s1);
+            nodes.exit_r0 = numbers.exit(r0);
+            nodes.exit_r1 = numbers.exit(r1);
+            nodes.exit_s1 = numbers.exit(s1);
             f(r, s, nodes);
         }
     }
 }
 
-std::size_t count_chains(const LinkTable& first, const ChainIndex& index)
+std::size_t count_chains(const LinkTable& first, const ChainIndex& index, const PointIds& points)
 {
     std::size_t chains = 0;
-    std::string key;
     for (std::size_t r = 0; r < first.rows; ++r) {
         if (std::isnan(first.x1(r)) || std::isnan(first.y1(r))) continue;
-        set_point_key(key, first.x1(r), first.y1(r), "&");
-        chains += index.continuations(key).size();
+        chains += index.continuations(points.find(first.x1(r), first.y1(r))).size();
     }
     return chains;
 }
 
-// Sizes the table and the dictionary for the chains ahead, so neither
-// regrows while the chains are filed: ten arcs a chain; at most one chain
-// node a chain, four point and exit nodes a first-table row and two a
-// second-table row. A network whose arcs could not be numbered in int32 is
+// Sizes the table and the chain keys for the chains ahead, so neither
+// regrows while the chains are filed: ten arcs a chain, at most one chain
+// node a chain. A network whose arcs could not be numbered in int32 is
 // refused here, before anything is allocated for it.
 template <class Table>
-void make_room(Table& table, NodeDictionary& dictionary, const LinkTable& first, const LinkTable& second,
-               std::size_t chains)
+void make_room(Table& table, ChainNumbers& numbers, std::size_t chains)
 {
     if (chains > (std::size_t{LARGEST_NUMBER} + 1) / 10)
         throw BadInput("link network: the tables form more chains than the network can number (" +
                        std::to_string(chains) + ")");
     table.reserve(10 * chains);
-    const std::size_t nodes = std::min(7 * chains, chains + 4 * first.rows + 2 * second.rows);
-    dictionary.reserve(3 + nodes, 0);
+    numbers.reserve(chains);
 }
 
 // 1 - spread / largest of the three point values, the spread taken about
@@ -199,17 +201,19 @@ std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkT
 ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second)
 {
     ChainNetwork net;
-    NodeDictionary dictionary;
-    dictionary.lookup("wasted");  // number 0, which no file line names
-    net.sink_number = dictionary.lookup("sink");
-    net.source_number = dictionary.lookup("source");
+    // "wasted" 0, which no file line names, "sink" 1, "source" 2.
+    net.sink_number = 1;
+    net.source_number = 2;
     const std::int32_t source = net.source_number, sink = net.sink_number;
     auto& table = net.table;
     auto& registry = net.registry;
-    const ChainIndex index(second);
-    make_room(table, dictionary, first, second, count_chains(first, index));
+    PointIds points;
+    points.reserve(2 * (first.rows + second.rows));
+    const ChainIndex index(second, points);
+    ChainNumbers numbers(points, 3);
+    make_room(table, numbers, count_chains(first, index, points));
 
-    for_each_chain(first, second, index, dictionary, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
+    for_each_chain(first, second, index, points, numbers, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
         const std::int32_t p = chain_preference(first, r, second, s, ChainCost::standard);
         table.insert({source, n.chain, 3, p});
         registry.add(source);
@@ -237,10 +241,9 @@ ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second)
 CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule)
 {
     CostChainNetwork net;
-    NodeDictionary dictionary;
-    dictionary.lookup("wasted");
-    net.source_number = dictionary.lookup("source");
-    net.sink_number = dictionary.lookup("sink");
+    // "wasted" 0, "source" 1, "sink" 2.
+    net.source_number = 1;
+    net.sink_number = 2;
     const std::int32_t source = net.source_number, sink = net.sink_number;
     auto& table = net.table;
     auto& registry = net.registry;
@@ -252,10 +255,13 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
         a.cost = 1;
         return a;
     };
-    const ChainIndex index(second);
-    make_room(table, dictionary, first, second, count_chains(first, index));
+    PointIds points;
+    points.reserve(2 * (first.rows + second.rows));
+    const ChainIndex index(second, points);
+    ChainNumbers numbers(points, 3);
+    make_room(table, numbers, count_chains(first, index, points));
 
-    for_each_chain(first, second, index, dictionary, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
+    for_each_chain(first, second, index, points, numbers, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
         CostLinkArc feed;
         feed.tail = source;
         feed.head = n.chain;

@@ -172,6 +172,13 @@ void NetworkFile::write(std::string_view text)
     used_ += text.size();
 }
 
+char* NetworkFile::room(std::size_t size)
+{
+    check_open();
+    if (size > buffer_.size() - used_) flush();
+    return buffer_.data() + used_;
+}
+
 void NetworkFile::write_int(std::int64_t value)
 {
     char digits[24];

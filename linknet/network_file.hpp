@@ -29,6 +29,11 @@ public:
     // Buffered, checked writes; a failure is a FileError.
     void write(std::string_view text);
     void write_int(std::int64_t value);
+    // Room for `size` characters (at most the buffer's size) at the end of
+    // the buffered text, flushing first if needed; the caller fills some of
+    // it and hands the count to wrote().
+    char* room(std::size_t size);
+    void wrote(std::size_t size) { used_ += size; }
     // Flushes and closes, checked.
     void close();
     // Renames the closed file onto the final path (closing it first if

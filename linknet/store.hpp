@@ -94,6 +94,8 @@ public:
 
     const Arc& arc(ArcId id) const { return pool_[static_cast<std::size_t>(id)]; }
     std::int32_t arc_count() const { return arc_count_; }  // distinct stored arcs
+    // Distinct stored arcs with node 0 at either end.
+    std::int32_t arcs_at_node_zero() const { return arcs_at_zero_; }
     std::int32_t pool_size() const { return static_cast<std::int32_t>(pool_.size()); }  // arcs made
     bool directed() const { return directed_; }
     std::int32_t slot_count() const { return static_cast<std::int32_t>(buckets_.size()); }
@@ -109,6 +111,14 @@ public:
     {
         for_each_id_in_bucket(k, [&](ArcId id) { f(arc(id)); });
     }
+
+    // Calls f(const Arc&) for every stored arc, by increasing tail, arcs of
+    // one tail in the order of the tail's bucket (newest first): the order
+    // of a walk over all buckets that takes each arc from its tail's bucket.
+    // A counting sort of the entries by tail, so the walk does not chase
+    // the buckets' links. Time: O(entries + buckets).
+    template <class F>
+    void for_each_by_tail(F&& f) const;
 
     // Calls f(ArcId) for the entries of bucket k, front to back.
     template <class F>
@@ -152,6 +162,7 @@ private:
     std::vector<Bucket> buckets_;
     ArcPairIndex long_pairs_;  // pair -> tail entry, for pairs listed only in long buckets
     std::int32_t arc_count_ = 0;
+    std::int32_t arcs_at_zero_ = 0;
     bool directed_;
 };
 
@@ -218,6 +229,31 @@ private:
 };
 
 // ---- ArcTable ----
+
+template <class Arc>
+template <class F>
+void ArcTable<Arc>::for_each_by_tail(F&& f) const
+{
+    // An arc's tail entry is made first, and in an undirected table the
+    // entry in its head's bucket right after it.
+    std::vector<std::int32_t> tail_entries;
+    tail_entries.reserve(static_cast<std::size_t>(arc_count_));
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        tail_entries.push_back(static_cast<std::int32_t>(e));
+        if (!directed_ && entries_[e].tail != entries_[e].head) ++e;
+    }
+    // Entry numbers grow with age, and a bucket lists newest first.
+    std::vector<std::int32_t> end(buckets_.size() + 1, 0);
+    for (const std::int32_t e : tail_entries) ++end[static_cast<std::size_t>(entry(e).tail) + 1];
+    for (std::size_t k = 1; k < end.size(); ++k) end[k] += end[k - 1];
+    std::vector<std::int32_t> order(tail_entries.size());
+    for (const std::int32_t e : tail_entries) {
+        const auto k = static_cast<std::size_t>(entry(e).tail);
+        order[static_cast<std::size_t>(end[k + 1] - 1)] = e;
+        --end[k + 1];
+    }
+    for (const std::int32_t e : order) f(arc(entry(e).arc));
+}
 
 template <class Arc>
 ArcTable<Arc>::ArcTable(std::int32_t slot_count, bool directed) : directed_(directed)
@@ -330,6 +366,7 @@ ArcId ArcTable<Arc>::insert(const Arc& arc)
     const auto tail_entry = static_cast<std::int32_t>(entries_.size() - 1);
     if (two_ends) push_front(arc.head, id, arc.tail, arc.head);
     ++arc_count_;
+    if (arc.tail == 0 || arc.head == 0) ++arcs_at_zero_;
 
     if (bucket(arc.tail).length == SHORT_BUCKET + 1) turned_long(arc.tail);
     if (two_ends && bucket(arc.head).length == SHORT_BUCKET + 1) turned_long(arc.head);

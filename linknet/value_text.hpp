@@ -16,6 +16,11 @@ std::string value_text(double x);
 // Appends value_text(x) to out (no allocation once out has room).
 void append_value_text(std::string& out, double x);
 
+// A number that two doubles share exactly when their value_texts are
+// equal: the text's sign, ten digits and exponent packed in 64 bits (NaN,
+// the infinities and 0 have codes of their own). Cheaper than the text.
+std::uint64_t value_code(double x);
+
 // Truncation toward zero, saturating at the int32 limits (infinities
 // included); NaN becomes 0.
 std::int32_t to_int32(double v);

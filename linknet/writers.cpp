@@ -33,26 +33,23 @@ const CommentLines COSTLINKB_COMMENTS = {
 
 namespace {
 
-// One arc line, formatted in place and handed to the file in one write.
-class Line {
-public:
-    Line& text(std::string_view t)
-    {
-        std::copy(t.begin(), t.end(), end_);
-        end_ += t.size();
-        return *this;
+// Formats one arc line into the file's buffer: "a", then each number after
+// one space, then a newline.
+template <std::size_t N>
+void write_arc_line(NetworkFile& out, const std::array<std::int64_t, N>& numbers)
+{
+    // "a", N numbers of at most 20 characters with their spaces, newline.
+    constexpr std::size_t LONGEST = 2 + 21 * N;
+    char* const start = out.room(LONGEST);
+    char* p = start;
+    *p++ = 'a';
+    for (const std::int64_t v : numbers) {
+        *p++ = ' ';
+        p = std::to_chars(p, start + LONGEST, v).ptr;
     }
-    Line& number(std::int64_t v)
-    {
-        end_ = std::to_chars(end_, buf_ + sizeof buf_, v).ptr;
-        return *this;
-    }
-    std::string_view view() const { return {buf_, static_cast<std::size_t>(end_ - buf_)}; }
-
-private:
-    char buf_[96];  // "a" and five numbers of at most 11 characters, spaces, newline
-    char* end_ = buf_;
-};
+    *p++ = '\n';
+    out.wrote(static_cast<std::size_t>(p - start));
+}
 
 // Calls f(arc) for every arc a file lists: buckets in increasing order,
 // entries front to back, an arc taken from its tail's bucket only (so an
@@ -60,19 +57,15 @@ private:
 template <class Arc, class F>
 void for_each_written_arc(const ArcTable<Arc>& table, F&& f)
 {
-    const std::int32_t slots = table.slot_count();
-    for (std::int32_t k = 0; k < slots; ++k)
-        table.for_each_in_bucket(k, [&](const Arc& a) {
-            if (a.tail != 0 && a.head != 0 && a.tail == k) f(a);
-        });
+    table.for_each_by_tail([&](const Arc& a) {
+        if (a.tail != 0 && a.head != 0) f(a);
+    });
 }
 
 template <class Arc>
 std::int64_t written_arc_count(const ArcTable<Arc>& table)
 {
-    std::int64_t count = 0;
-    for_each_written_arc(table, [&](const Arc&) { ++count; });
-    return count;
+    return std::int64_t{table.arc_count()} - table.arcs_at_node_zero();
 }
 
 template <std::size_t N>
@@ -135,8 +128,7 @@ void write_max_flow(NetworkFile& out, const ArcTable<LinkArc>& table, std::int32
     write_node_line(out, sink, "t");
     write_lines(out, comments.tail);
     for_each_written_arc(table, [&](const LinkArc& a) {
-        out.write(
-            Line().text("a ").number(a.tail).text(" ").number(a.head).text(" ").number(a.capacity).text("\n").view());
+        write_arc_line<3>(out, {a.tail, a.head, a.capacity});
     });
 }
 
@@ -152,17 +144,7 @@ void write_min_cost(NetworkFile& out, const ArcTable<CostLinkArc>& table, std::i
     write_lines(out, comments.tail);
     for_each_written_arc(table, [&](const CostLinkArc& a) {
         // The lower bound is always written as 0.
-        out.write(Line()
-                      .text("a ")
-                      .number(a.tail)
-                      .text(" ")
-                      .number(a.head)
-                      .text(" 0 ")
-                      .number(a.capacity)
-                      .text(" ")
-                      .number(a.cost)
-                      .text("\n")
-                      .view());
+        write_arc_line<5>(out, {a.tail, a.head, 0, a.capacity, a.cost});
     });
 }
 

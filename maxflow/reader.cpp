@@ -3,18 +3,20 @@
 // place. Linear in the size of the text and in the id span of the arc lines.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <ios>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <limits>
 #include <new>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "common/errors.hpp"
 #include "maxflow/maxflow.hpp"
+#include "maxflow/slot_grouping.hpp"
 
 namespace flowlink::maxflow {
 namespace {
@@ -60,6 +62,30 @@ bool is_space(char c)
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A line as the writers make it, "a <tail> <head> <capacity>\n": single
+// spaces, the numbers in plain decimal (up to 18 digits, so they cannot
+// overflow; the capacity may be negative), the newline within one read.
+// Returns the characters taken, or 0 for any other text, which then goes
+// the general way; for a line taken here both ways read the same fields.
+std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[3])
+{
+    const std::size_t limit = std::min(rest.size(), READ_LIMIT);
+    std::size_t k = 1;
+    for (int field = 0; field < 3; ++field) {
+        if (k >= limit || rest[k] != ' ') return 0;
+        ++k;
+        const bool negative = field == 2 && k < limit && rest[k] == '-';
+        if (negative) ++k;
+        const std::size_t first = k;
+        std::int64_t v = 0;
+        while (k < limit && is_digit(rest[k]) && k - first < 18) v = v * 10 + (rest[k++] - '0');
+        if (k == first) return 0;
+        values[field] = negative ? -v : v;
+    }
+    if (k >= limit || rest[k] != '\n') return 0;
+    return k + 1;
+}
 
 // Scans one read as the formatted input of the C library scans a string: a
 // white-space directive skips any run of white space, %s and %ld skip white
@@ -149,24 +175,51 @@ private:
     bool failed_ = false;
 };
 
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
 class MaxFlowReader {
 public:
-    MaxFlowReader(std::string_view text, const ReportSink& report) : text_(text), report_(report) {}
+    // size_hint: at least the length of the whole text, when known (it
+    // bounds the storage an announced arc count can claim), else 0.
+    MaxFlowReader(std::size_t size_hint, const ReportSink& report) : size_hint_(size_hint), report_(report) {}
 
-    MaxFlowNetwork read()
+    // Takes every read that lies whole in text: all of it when `last`, else
+    // the reads before the last READ_LIMIT characters. Returns the characters
+    // taken; the caller hands the rest back, with what follows, next time.
+    std::size_t feed(std::string_view text, bool last)
     {
         std::size_t position = 0;
-        while (position < text_.size()) {
-            std::size_t length = std::min(READ_LIMIT, text_.size() - position);
-            const void* newline = std::memchr(text_.data() + position, '\n', length);
-            if (newline) length = static_cast<std::size_t>(static_cast<const char*>(newline) - (text_.data() + position)) + 1;
-            std::string_view read = text_.substr(position, length);
+        while (position < text.size()) {
+            if (!last && text.size() - position < READ_LIMIT) break;
+            if (text[position] == 'a') {
+                // The arc lines the writers make take the short way.
+                std::int64_t values[3];
+                const std::size_t taken = plain_arc_line(text.substr(position), values);
+                if (taken != 0) {
+                    position += taken;
+                    ++line_;
+                    arc_values(values[0], values[1], values[2]);
+                    continue;
+                }
+            }
+            std::size_t length = std::min(READ_LIMIT, text.size() - position);
+            const void* newline = std::memchr(text.data() + position, '\n', length);
+            if (newline) length = static_cast<std::size_t>(static_cast<const char*>(newline) - (text.data() + position)) + 1;
+            std::string_view read = text.substr(position, length);
             position += length;
             ++line_;
             // A read is a C string: a NUL byte ends it.
             read = read.substr(0, read.find('\0'));
             classify(read);
         }
+        return position;
+    }
+
+    // The network of the text fed, once all of it is.
+    MaxFlowNetwork finish()
+    {
         check_complete();
         return build();
     }
@@ -218,10 +271,10 @@ private:
         // storage never exceeds what the text can hold, so an announced count
         // alone never claims memory.
         const auto lines = std::min<std::int64_t>(
-            arcs, static_cast<std::int64_t>(text_.size() / SHORTEST_ARC_LINE) + 1);
+            arcs, static_cast<std::int64_t>(size_hint_ / SHORTEST_ARC_LINE) + 1);
         try {
-            arcs_.reserve(2 * static_cast<std::size_t>(lines));
-            tails_.reserve(2 * static_cast<std::size_t>(lines));
+            ends_.reserve(2 * static_cast<std::size_t>(lines));
+            capacities_.reserve(static_cast<std::size_t>(lines));
         } catch (const std::bad_alloc&) {
             fail(line_, message::NO_MEMORY);
         } catch (const std::length_error&) {
@@ -259,8 +312,7 @@ private:
     // "%*c %ld %ld %ld"
     void arc_line(std::string_view read)
     {
-        if (!source_seen_ || !sink_seen_) fail(line_, message::ARC_BEFORE_TERMINALS);
-        if (arcs_stored_ == arc_count_) fail(line_, message::TOO_MANY_ARCS);
+        arc_order_checks();
         std::int64_t tail = 0;
         std::int64_t head = 0;
         std::int64_t capacity = 0;
@@ -273,6 +325,19 @@ private:
         scan.space();
         scan.integer(capacity);
         if (scan.fields() < 3) fail(line_, message::ARC_FIELDS);
+        arc_checks(tail, head, capacity);
+    }
+
+    // The checks an arc line meets before its fields are looked at.
+    void arc_order_checks() const
+    {
+        if (!source_seen_ || !sink_seen_) fail(line_, message::ARC_BEFORE_TERMINALS);
+        if (arcs_stored_ == arc_count_) fail(line_, message::TOO_MANY_ARCS);
+    }
+
+    // An arc line whose three fields are read.
+    void arc_checks(std::int64_t tail, std::int64_t head, std::int64_t capacity)
+    {
         if (tail < 0 || tail > node_count_ || head < 0 || head > node_count_ || capacity < INT32_LOW ||
             capacity > INT32_HIGH)
             fail(line_, message::ARC_VALUE);
@@ -281,15 +346,21 @@ private:
         if (capacity < 0 && negative_capacity_line_ == 0) negative_capacity_line_ = line_;
     }
 
-    // Slot 2k leaves the tail with the capacity, slot 2k + 1 leaves the head
-    // with nothing. Heads and tails hold ids until build() knows min_id.
+    void arc_values(std::int64_t tail, std::int64_t head, std::int64_t capacity)
+    {
+        arc_order_checks();
+        arc_checks(tail, head, capacity);
+    }
+
+    // Arc line k is kept as its ends (ends_[2k] the tail, ends_[2k + 1] the
+    // head) and its capacity: slot 2k leaves the tail with the capacity,
+    // slot 2k + 1 leaves the head with nothing, and slot s's tail is
+    // ends_[s], its head ends_[s ^ 1]. Ids until build() knows min_id.
     void store_arc(std::int32_t tail, std::int32_t head, std::int32_t capacity)
     {
-        const auto slot = static_cast<std::int64_t>(arcs_.size());
-        arcs_.push_back(FlowArc{capacity, head, slot + 1});
-        arcs_.push_back(FlowArc{0, tail, slot});
-        tails_.push_back(tail);
-        tails_.push_back(head);
+        ends_.push_back(tail);
+        ends_.push_back(head);
+        capacities_.push_back(capacity);
         min_id_ = std::min({min_id_, tail, head});
         max_id_ = std::max({max_id_, tail, head});
         ++arcs_stored_;
@@ -323,14 +394,18 @@ private:
             fail(line_, message::NO_MEMORY);
         }
 
-        for (auto& arc : arcs_) arc.head -= min_id_;
-        for (auto& tail : tails_) tail -= min_id_;
+        for (auto& end : ends_) end -= min_id_;
         // block_start[v] = number of slots whose tail is below v.
-        for (const auto tail : tails_) ++block_start[static_cast<std::size_t>(tail) + 1];
+        for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
         for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
         for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
-        group_by_tail(network.nodes, block_start);
-        network.arcs = std::move(arcs_);
+        try {
+            network.arcs = grouped_arcs(network.nodes, block_start);
+        } catch (const std::bad_alloc&) {
+            fail(line_, message::NO_MEMORY);
+        }
+        ends_ = {};
+        capacities_ = {};
 
         // An arc line gives both its endpoints a slot, so a non-empty range
         // marks an endpoint of some arc line.
@@ -347,40 +422,41 @@ private:
         return network;
     }
 
-    // Moves every slot into the block of its tail. For each node v below the
-    // last, the positions of v's block not yet filled are visited in order,
-    // and while the slot at a position belongs to another node t it is
-    // exchanged with the next free position of t's block. Each exchange puts
-    // one slot in its final block, so the pass is linear.
-    void group_by_tail(const std::vector<FlowNode>& nodes, std::vector<std::int64_t>& block_start)
+    // The slots grouped by tail (slot_grouping.hpp): slot 2k leaves the
+    // tail of arc line k with its capacity, slot 2k + 1 its head with
+    // nothing, and slot s's head is ends_[s ^ 1].
+    std::vector<FlowArc> grouped_arcs(const std::vector<FlowNode>& nodes, const std::vector<std::int64_t>& starts)
     {
-        const auto n = nodes.size() - 1;
-        for (std::size_t v = 0; v + 1 < n; ++v) {
-            const std::int64_t block_end = nodes[v + 1].first_arc;
-            for (std::int64_t p = block_start[v]; p < block_end; ++p) {
-                while (tails_[static_cast<std::size_t>(p)] != static_cast<std::int32_t>(v)) {
-                    const auto t = static_cast<std::size_t>(tails_[static_cast<std::size_t>(p)]);
-                    exchange(p, block_start[t]);
-                    ++block_start[t];
-                }
-            }
-        }
+        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), nodes.size()))
+            return grouped_arcs<std::int32_t>(nodes, starts);
+        return grouped_arcs<std::int64_t>(nodes, starts);
     }
 
-    // Exchanges the slots at a and b, keeping every reverse pairing.
-    void exchange(std::int64_t a, std::int64_t b)
+    template <class Slot>
+    std::vector<FlowArc> grouped_arcs(const std::vector<FlowNode>& nodes, const std::vector<std::int64_t>& starts)
     {
-        FlowArc& x = arcs_[static_cast<std::size_t>(a)];
-        FlowArc& y = arcs_[static_cast<std::size_t>(b)];
-        std::swap(x.head, y.head);
-        std::swap(x.residual, y.residual);
-        // Two halves of one arc line keep pointing at each other.
-        if (x.reverse != b) {
-            std::swap(x.reverse, y.reverse);
-            arcs_[static_cast<std::size_t>(x.reverse)].reverse = a;
-            arcs_[static_cast<std::size_t>(y.reverse)].reverse = b;
+        const std::size_t slots = ends_.size();
+        const std::unique_ptr<Slot[]> origin = slot_grouping::origins<Slot>(ends_.data(), starts.data(), nodes.size() - 1);
+        std::vector<FlowArc> arcs;
+        arcs.reserve(slots);
+        for (std::size_t p = 0; p < slots; ++p) {
+            const auto s = static_cast<std::size_t>(origin[p]);
+            arcs.push_back(FlowArc{(s & 1) ? 0 : capacities_[s >> 1], ends_[s ^ 1], 0});
         }
-        std::swap(tails_[static_cast<std::size_t>(a)], tails_[static_cast<std::size_t>(b)]);
+        // Where each slot ended up: in the place of the ends, which are done,
+        // when positions fit them.
+        const auto set_reverses = [&](auto& position) {
+            using Position = typename std::remove_reference_t<decltype(position)>::value_type;
+            for (std::size_t p = 0; p < slots; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
+            for (std::size_t p = 0; p < slots; ++p) arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
+        };
+        if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
+            set_reverses(ends_);
+        } else {
+            std::vector<Slot> position(slots);
+            set_reverses(position);
+        }
+        return arcs;
     }
 
     // Sends "\nline <k> of input - <message>\n" to the sink once, then throws
@@ -400,7 +476,7 @@ private:
         throw BadFile(std::move(report), std::move(what));
     }
 
-    std::string_view text_;
+    std::size_t size_hint_;
     const ReportSink& report_;
     std::int64_t line_ = 0;  // reads made so far
     bool problem_seen_ = false;
@@ -414,48 +490,68 @@ private:
     std::int32_t min_id_ = std::numeric_limits<std::int32_t>::max();  // over arc line endpoints
     std::int32_t max_id_ = 0;
     std::int64_t negative_capacity_line_ = 0;  // first arc line with a capacity below 0
-    std::vector<FlowArc> arcs_;
-    std::vector<std::int32_t> tails_;  // the tail id of each slot, while grouping
+    std::vector<std::int32_t> ends_;        // tail and head id of each arc line
+    std::vector<std::int32_t> capacities_;  // capacity of each arc line
 };
 
 }  // namespace
 
 MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
 {
-    return MaxFlowReader(text, report).read();
+    MaxFlowReader reader(text.size(), report);
+    reader.feed(text, true);
+    return reader.finish();
 }
 
 MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report)
 {
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw FileError("file didn't open.");
-        // One read of the whole file; a read error ends the text early, as
-        // the end of the file does.
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size >= 0 && in) {
-            text.resize(static_cast<std::size_t>(size));
-            in.read(text.data(), size);
-            text.resize(static_cast<std::size_t>(in.gcount()));
-        } else {
-            in.clear();
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
 #ifdef _WIN32
-    // The file is text: a carriage return before a newline is not part of
-    // the line.
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
-        text[kept++] = text[k];
-    }
-    text.resize(kept);
+    const std::unique_ptr<std::FILE, FileCloser> file(::_wfopen(path.c_str(), L"rb"));
+#else
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
 #endif
-    return parse_max_flow(text, report);
+    if (!file) throw FileError("file didn't open.");
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    MaxFlowReader reader(error ? 0 : static_cast<std::size_t>(size), report);
+    // The text goes through one buffer in large pieces; the reads that a
+    // piece cuts short are kept for the next one. A read error ends the
+    // text early, as the end of the file does.
+    constexpr std::size_t PIECE = std::size_t{1} << 20;
+    std::vector<char> buffer(PIECE + READ_LIMIT + 1);
+    std::size_t kept = 0;
+    [[maybe_unused]] bool carriage_return = false;  // one held back at the end of the last piece
+    for (;;) {
+#ifdef _WIN32
+        if (carriage_return) buffer[kept++] = '\r';
+        const std::size_t from = kept - (carriage_return ? 1 : 0);
+#endif
+        const std::size_t got = std::fread(buffer.data() + kept, 1, PIECE, file.get());
+        const bool last = got < PIECE;
+        std::size_t size_now = kept + got;
+#ifdef _WIN32
+        // The file is text: a carriage return before a newline is not part
+        // of the line.
+        carriage_return = false;
+        std::size_t w = from;
+        for (std::size_t k = from; k < size_now; ++k) {
+            if (buffer[k] == '\r') {
+                if (k + 1 < size_now && buffer[k + 1] == '\n') continue;
+                if (k + 1 == size_now && !last) {
+                    carriage_return = true;
+                    continue;
+                }
+            }
+            buffer[w++] = buffer[k];
+        }
+        size_now = w;
+#endif
+        const std::size_t taken = reader.feed(std::string_view(buffer.data(), size_now), last);
+        if (last) break;
+        kept = size_now - taken;
+        std::memmove(buffer.data(), buffer.data() + taken, kept);
+    }
+    return reader.finish();
 }
 
 }  // namespace flowlink::maxflow

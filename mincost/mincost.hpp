@@ -41,7 +41,8 @@ struct CostNode {
 };
 
 // Node k is input id min_id + k, for k < n; nodes[n] closes the last range
-// (after a solve, read ranges through first_arc).
+// (after a solve, read ranges through first_arc). The solver works on copies
+// of these arrays laid out for its scans and writes the result back.
 struct MinCostNetwork {
     std::int32_t n = 0;
     std::int64_t m = 0;  // arc lines announced
@@ -66,8 +67,8 @@ MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
 // to 1, dividing by the scale factor at each phase. Leaves a minimum-cost
 // flow in the network's arcs and returns its total cost. No feasible flow:
 // Infeasible with the solver's error number (2 or 6); the bucket array not
-// allocated (or past 32-bit ranks): std::bad_alloc (error number 5 for the
-// caller's report). BadInput when n times max_cost reaches 2^53 (scaled
+// allocated (or past 32-bit ranks), or 2^31 arc records or more:
+// std::bad_alloc (error number 5 for the caller's report). BadInput when n times max_cost reaches 2^53 (scaled
 // costs would stop being whole numbers) or the arrays do not form a network.
 // Supplies beyond demand end in Infeasible with code 2 (the reader refuses
 // demand beyond supply).
@@ -96,7 +97,28 @@ public:
 
 private:
     using Node = std::int32_t;
-    using Arc = std::int64_t;
+    using Arc = std::int32_t;  // arc records number below 2^31 (prepare checks)
+
+    // The solver works on its own copies of the network's arrays, laid out
+    // for its scans: the fields of an arc that every scan reads in 16 bytes
+    // (reverses beside them), and prices and excesses in arrays of their
+    // own, so that looking up the head of an arc touches little memory.
+    // finish() writes the result back into the network.
+    struct SolverArc {
+        double cost;
+        std::int32_t residual;
+        std::int32_t head;
+    };
+    struct SolverNode {
+        Arc first_active;
+        Arc current_arc;
+        Arc first_arc;
+        Node queue_next;
+        Node bucket_next;
+        Node bucket_prev;
+        std::int32_t rank;
+        std::int32_t scan_state;
+    };
 
     void prepare();
     bool next_epsilon();
@@ -131,8 +153,16 @@ private:
     MinCostNetwork& network_;
     double scale_factor_;
 
-    CostNode* nodes_ = nullptr;
-    CostArc* arcs_ = nullptr;
+    std::vector<SolverNode> node_records_;
+    std::vector<SolverArc> arc_records_;
+    std::vector<Arc> reverses_;
+    std::vector<double> prices_;
+    std::vector<std::int64_t> excesses_;
+    SolverNode* nodes_ = nullptr;
+    SolverArc* arcs_ = nullptr;
+    Arc* reverse_ = nullptr;
+    double* price_ = nullptr;
+    std::int64_t* excess_ = nullptr;
     std::int32_t* capacities_ = nullptr;
     Node n_ = 0;
     Arc arc_slots_ = 0;

@@ -16,6 +16,7 @@
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"
+#include "maxflow/slot_grouping.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -26,6 +27,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace flowlink::mincost {
@@ -214,6 +216,39 @@ struct NodeLine {
     std::int32_t supply;
 };
 
+struct LineValues {
+    std::int32_t low;
+    std::int32_t capacity;  // BIGGEST_FLOW for an infinite one
+    std::int32_t cost;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A line as the writers make it, "a <tail> <head> <low> <capacity> <cost>\n":
+// single spaces, the numbers in plain decimal with an optional minus sign
+// and up to 18 digits (so they cannot overflow), the newline within one
+// read. Returns the characters taken, or 0 for any other text, which then
+// goes the general way; for a line taken here both ways read the same
+// fields.
+std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[5])
+{
+    const std::size_t limit = std::min(rest.size(), READ_LENGTH);
+    std::size_t k = 1;
+    for (int field = 0; field < 5; ++field) {
+        if (k >= limit || rest[k] != ' ') return 0;
+        ++k;
+        const bool negative = k < limit && rest[k] == '-';
+        if (negative) ++k;
+        const std::size_t first = k;
+        std::int64_t v = 0;
+        while (k < limit && is_digit(rest[k]) && k - first < 18) v = v * 10 + (rest[k++] - '0');
+        if (k == first) return 0;
+        values[field] = negative ? -v : v;
+    }
+    if (k >= limit || rest[k] != '\n') return 0;
+    return k + 1;
+}
+
 class MinCostReader {
 public:
     MinCostReader(std::string_view text, const ReaderOutput& output) : text_(text), output_(output) {}
@@ -235,6 +270,16 @@ private:
     {
         std::size_t pos = 0;
         while (pos < text_.size()) {
+            if (text_[pos] == 'a') {
+                // The arc lines the writers make take the short way.
+                std::int64_t values[5];
+                const std::size_t taken = plain_arc_line(text_.substr(pos), values);
+                if (taken != 0) {
+                    pos += taken;
+                    arc_values(values);
+                    continue;
+                }
+            }
             const char* start = text_.data() + pos;
             const std::size_t limit = std::min(text_.size() - pos, READ_LENGTH);
             const void* newline = std::memchr(start, '\n', limit);
@@ -284,9 +329,8 @@ private:
         // announced: a short file cannot make the reader reserve much.
         const auto possible = static_cast<std::int64_t>(text_.size() / SHORTEST_ARC_LINE + 1);
         const auto records = static_cast<std::size_t>(2 * std::min(arcs_announced_, possible));
-        arcs_.reserve(records);
-        capacities_.reserve(records);
-        arc_tails_.reserve(records);
+        ends_.reserve(records);
+        lines_.reserve(records / 2);
     }
 
     void node_line(std::string_view piece)
@@ -301,11 +345,29 @@ private:
 
     void arc_line(std::string_view piece)
     {
+        arc_order_checks();
+        std::int64_t v[5] = {0, 0, 0, 0, 0};
+        if (scan_numbers(piece, v, 5) != 5) fail(output_, ARC_FIELD_COUNT);
+        arc_checks(v);
+    }
+
+    // The checks an arc line meets before its fields are looked at.
+    void arc_order_checks() const
+    {
         // Without a problem line there is no arc count to check against.
         if (!problem_seen_) fail(output_, NO_PROBLEM_NAME);
         if (k_ >= arcs_announced_) fail(output_, TOO_MANY_ARCS);
-        std::int64_t v[5] = {0, 0, 0, 0, 0};
-        if (scan_numbers(piece, v, 5) != 5) fail(output_, ARC_FIELD_COUNT);
+    }
+
+    void arc_values(const std::int64_t (&v)[5])
+    {
+        arc_order_checks();
+        arc_checks(v);
+    }
+
+    // An arc line whose five fields are read.
+    void arc_checks(const std::int64_t (&v)[5])
+    {
         const std::int64_t tail = v[0], head = v[1];
         if (tail < 0 || tail > node_limit_ || head < 0 || head > node_limit_) fail(output_, ARC_BAD_VALUE);
         if (!fits_int32(v[2]) || !fits_int32(v[3]) || !fits_int32(v[4])) fail(output_, ARC_BAD_VALUE);
@@ -321,15 +383,13 @@ private:
         }
         if (low < 0 || low > capacity) fail(output_, WRONG_BOUNDS);
 
-        // Forward record 2k, reverse record 2k + 1; heads are ids until build().
-        const std::int64_t forward = 2 * k_;
-        arcs_.push_back({static_cast<std::int32_t>(capacity - low), static_cast<double>(cost),
-                         static_cast<std::int32_t>(head), forward + 1});
-        arcs_.push_back({0, -static_cast<double>(cost), static_cast<std::int32_t>(tail), forward});
-        capacities_.push_back(static_cast<std::int32_t>(capacity));
-        capacities_.push_back(0);
-        arc_tails_.push_back(static_cast<std::int32_t>(tail));
-        arc_tails_.push_back(static_cast<std::int32_t>(head));
+        // Arc line k gives the forward record 2k, leaving the tail, and the
+        // reverse record 2k + 1, leaving the head; the record starting at s
+        // has the tail ends_[s] and the head ends_[s ^ 1]. Ids until build().
+        ends_.push_back(static_cast<std::int32_t>(tail));
+        ends_.push_back(static_cast<std::int32_t>(head));
+        lines_.push_back({static_cast<std::int32_t>(low), static_cast<std::int32_t>(capacity),
+                          static_cast<std::int32_t>(cost)});
         min_id_ = std::min({min_id_, static_cast<std::int32_t>(tail), static_cast<std::int32_t>(head)});
         max_id_ = std::max({max_id_, static_cast<std::int32_t>(tail), static_cast<std::int32_t>(head)});
         const double magnitude = cost < 0 ? -static_cast<double>(cost) : static_cast<double>(cost);
@@ -357,16 +417,14 @@ private:
 
         // Node ids become node positions; the lower bound of each arc line
         // moves into the supplies (the forward arc already carries it).
-        const auto records = static_cast<std::int64_t>(arcs_.size());
-        for (std::int64_t p = 0; p < records; ++p) {
-            arc_tails_[p] -= min_id_;
-            arcs_[p].head -= min_id_;
-            ++next_slot[arc_tails_[p] + 1];
+        for (auto& end : ends_) {
+            end -= min_id_;
+            ++next_slot[static_cast<std::size_t>(end) + 1];
         }
-        for (std::int64_t p = 0; p < records; p += 2) {
-            const std::int64_t low = std::int64_t{capacities_[p]} - arcs_[p].residual;
-            net.nodes[arc_tails_[p]].excess -= low;
-            net.nodes[arcs_[p].head].excess += low;
+        for (std::size_t k = 0; k < lines_.size(); ++k) {
+            const std::int64_t low = lines_[k].low;
+            net.nodes[static_cast<std::size_t>(ends_[2 * k])].excess -= low;
+            net.nodes[static_cast<std::size_t>(ends_[2 * k + 1])].excess += low;
         }
 
         // Demand beyond supply would leave demands unmet without any sign
@@ -375,53 +433,57 @@ private:
         for (std::size_t v = 0; v < n; ++v) balance += net.nodes[v].excess;
         if (balance < 0) fail(output_, UNBALANCED);
 
-        group_by_tail(net, next_slot);
-        check_capacities(net);
-
-        net.arcs = std::move(arcs_);
-        net.capacities = std::move(capacities_);
-        arc_tails_ = {};
-        return net;
-    }
-
-    // Counting sort in place: after the running sum next_slot[v] is the
-    // start of v's block; every record is then moved once into its block.
-    void group_by_tail(MinCostNetwork& net, std::vector<std::int64_t>& next_slot)
-    {
-        const auto n = static_cast<std::int64_t>(net.n);
+        // Block starts by a running sum, then the records grouped by tail.
         net.nodes[0].first_active = 0;
-        for (std::int64_t v = 1; v <= n; ++v) {
+        for (std::size_t v = 1; v <= n; ++v) {
             next_slot[v] += next_slot[v - 1];
             net.nodes[v].first_active = next_slot[v];
         }
-        // The last block is right once all others are.
-        for (std::int64_t v = 0; v + 1 < n; ++v) {
-            const std::int64_t block_end = net.nodes[v + 1].first_active;
-            for (std::int64_t p = next_slot[v]; p < block_end; ++p) {
-                std::int64_t t = arc_tails_[p];
-                while (t != v) {
-                    exchange(p, next_slot[t]);
-                    ++next_slot[t];
-                    t = arc_tails_[p];
-                }
-            }
+        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), n + 1)) {
+            fill_grouped<std::int32_t>(net, next_slot);
+        } else {
+            fill_grouped<std::int64_t>(net, next_slot);
         }
+        ends_ = {};
+        lines_ = {};
+        check_capacities(net);
+        return net;
     }
 
-    void exchange(std::int64_t a, std::int64_t b)
+    // The records in the order of the grouping by tail (slot_grouping.hpp),
+    // with their capacities entries; each reverse names its mate's position.
+    template <class Slot>
+    void fill_grouped(MinCostNetwork& net, const std::vector<std::int64_t>& starts)
     {
-        CostArc& x = arcs_[a];
-        CostArc& y = arcs_[b];
-        std::swap(x.residual, y.residual);
-        std::swap(x.cost, y.cost);
-        std::swap(x.head, y.head);
-        std::swap(capacities_[a], capacities_[b]);
-        if (x.reverse != b) {
-            std::swap(x.reverse, y.reverse);
-            arcs_[x.reverse].reverse = a;
-            arcs_[y.reverse].reverse = b;
+        const std::size_t records = ends_.size();
+        const std::unique_ptr<Slot[]> origin =
+            slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n));
+        net.arcs.reserve(records);
+        net.capacities.reserve(records);
+        for (std::size_t p = 0; p < records; ++p) {
+            const auto s = static_cast<std::size_t>(origin[p]);
+            const LineValues& line = lines_[s >> 1];
+            if (s & 1) {
+                net.arcs.push_back({0, -static_cast<double>(line.cost), ends_[s ^ 1], 0});
+                net.capacities.push_back(0);
+            } else {
+                net.arcs.push_back({line.capacity - line.low, static_cast<double>(line.cost), ends_[s ^ 1], 0});
+                net.capacities.push_back(line.capacity);
+            }
         }
-        std::swap(arc_tails_[a], arc_tails_[b]);
+        // Where each record ended up: in the place of the ends, which are
+        // done, when positions fit them.
+        const auto set_reverses = [&](auto& position) {
+            using Position = typename std::remove_reference_t<decltype(position)>::value_type;
+            for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
+            for (std::size_t p = 0; p < records; ++p) net.arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
+        };
+        if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
+            set_reverses(ends_);
+        } else {
+            std::vector<Slot> position(records);
+            set_reverses(position);
+        }
     }
 
     // Warns once when a node could see more than BIGGEST_FLOW units come in
@@ -434,10 +496,10 @@ private:
             std::int64_t inflow = excess;
             std::int64_t outflow = -excess;
             for (std::int64_t p = net.nodes[v].first_active; p < net.nodes[v + 1].first_active; ++p) {
-                if (capacities_[p] == 0) {
-                    inflow += capacities_[arcs_[p].reverse];
-                } else if (capacities_[p] > 0) {
-                    outflow += capacities_[p];
+                if (net.capacities[p] == 0) {
+                    inflow += net.capacities[net.arcs[p].reverse];
+                } else if (net.capacities[p] > 0) {
+                    outflow += net.capacities[p];
                 }
             }
             if (inflow > BIGGEST_FLOW || outflow > BIGGEST_FLOW) {
@@ -460,9 +522,8 @@ private:
     double max_cost_ = 0;
 
     std::vector<NodeLine> node_lines_;
-    std::vector<CostArc> arcs_;
-    std::vector<std::int32_t> capacities_;
-    std::vector<std::int32_t> arc_tails_;  // tail of each record (temporary)
+    std::vector<std::int32_t> ends_;  // tail and head of each arc line
+    std::vector<LineValues> lines_;   // the values of each arc line
 };
 
 struct FileCloser {

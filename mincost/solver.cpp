@@ -70,7 +70,7 @@ double MinCostSolver::solve()
 
 double MinCostSolver::reduced_cost(Node tail, Arc a) const noexcept
 {
-    return arcs_[a].cost + nodes_[tail].price - nodes_[arcs_[a].head].price;
+    return arcs_[a].cost + price_[tail] - price_[arcs_[a].head];
 }
 
 // An arc outside the tail's range (a current arc left at the end of an
@@ -83,26 +83,22 @@ bool MinCostSolver::admissible(Node tail, Arc a) const noexcept
 
 void MinCostSolver::push(Node tail, Arc a, std::int64_t d) noexcept
 {
-    CostArc& arc = arcs_[a];
-    nodes_[tail].excess -= d;
-    nodes_[arc.head].excess += d;
+    SolverArc& arc = arcs_[a];
+    excess_[tail] -= d;
+    excess_[arc.head] += d;
     arc.residual -= static_cast<std::int32_t>(d);
-    arcs_[arc.reverse].residual += static_cast<std::int32_t>(d);
+    arcs_[reverse_[a]].residual += static_cast<std::int32_t>(d);
 }
 
 // Exchanges two arc records in place, keeping every reverse pairing and the
 // capacities entries with their records.
 void MinCostSolver::exchange(Arc a, Arc b) noexcept
 {
-    CostArc& x = arcs_[a];
-    CostArc& y = arcs_[b];
-    std::swap(x.residual, y.residual);
-    std::swap(x.cost, y.cost);
-    std::swap(x.head, y.head);
-    if (x.reverse != b) {
-        std::swap(x.reverse, y.reverse);
-        arcs_[x.reverse].reverse = a;
-        arcs_[y.reverse].reverse = b;
+    std::swap(arcs_[a], arcs_[b]);
+    if (reverse_[a] != b) {
+        std::swap(reverse_[a], reverse_[b]);
+        reverse_[reverse_[a]] = a;
+        reverse_[reverse_[b]] = b;
     }
     std::swap(capacities_[a], capacities_[b]);
 }
@@ -154,7 +150,7 @@ void MinCostSolver::bucket_insert(Node i, std::int32_t b) noexcept
 
 void MinCostSolver::bucket_remove(Node i, std::int32_t b) noexcept
 {
-    CostNode& node = nodes_[i];
+    SolverNode& node = nodes_[i];
     if (buckets_[b] == i) {
         buckets_[b] = node.bucket_next;
     } else {
@@ -183,40 +179,60 @@ void MinCostSolver::prepare()
     const double bucket_size = static_cast<double>(net.n) * scale_factor_ + 2;
     if (bucket_size > static_cast<double>(std::numeric_limits<std::int32_t>::max())) throw std::bad_alloc();
 
+    // Arc records are numbered in 32 bits (a network past that would take
+    // more than 64 GiB).
+    if (2 * net.m > std::numeric_limits<Arc>::max()) throw std::bad_alloc();
+
     n_ = net.n;
-    arc_slots_ = 2 * net.m;
+    arc_slots_ = static_cast<Arc>(2 * net.m);
     end_node_ = n_;
     queue_placeholder_ = n_ + 1;
     bucket_end_ = n_ + 2;
-    net.nodes.resize(static_cast<std::size_t>(n_) + 3);
-    net.nodes[queue_placeholder_] = CostNode{};
-    net.nodes[bucket_end_] = CostNode{};
-    nodes_ = net.nodes.data();
-    arcs_ = net.arcs.data();
-    capacities_ = net.capacities.data();
 
-    nodes_[end_node_].first_active = arc_slots_;
+    // The network's arcs of node i are first_active(i) up to the next
+    // node's, the last range ending at the arc count.
+    const auto range_end = [&](Node i) {
+        return i + 1 == n_ ? std::int64_t{arc_slots_} : net.nodes[static_cast<std::size_t>(i) + 1].first_active;
+    };
     for (Node i = 0; i < n_; ++i) {
-        const Arc first = nodes_[i].first_active;
-        if (first < 0 || first > nodes_[i + 1].first_active) {
+        const std::int64_t first = net.nodes[static_cast<std::size_t>(i)].first_active;
+        if (first < 0 || first > range_end(i)) {
             throw BadInput("min-cost solver: the arc ranges of the network are not ordered");
         }
     }
     for (Arc a = 0; a < arc_slots_; ++a) {
-        const CostArc& arc = arcs_[a];
+        const CostArc& arc = net.arcs[static_cast<std::size_t>(a)];
         if (arc.head < 0 || arc.head >= n_ || arc.reverse < 0 || arc.reverse >= arc_slots_ ||
-            arcs_[arc.reverse].reverse != a) {
+            net.arcs[static_cast<std::size_t>(arc.reverse)].reverse != a) {
             throw BadInput("min-cost solver: an arc of the network has no valid head or reverse");
         }
     }
 
+    // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
+    const auto node_count = static_cast<std::size_t>(n_) + 3;
+    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0, 0});
+    prices_.assign(node_count, 0.0);
+    excesses_.assign(node_count, 0);
     for (Node i = 0; i <= n_; ++i) {
-        CostNode& node = nodes_[i];
-        node.first_arc = node.first_active;
-        node.price = 0;
-        node.queue_next = end_node_;
+        const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
+        const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
+        node_records_[static_cast<std::size_t>(i)] =
+            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, in.rank, in.scan_state};
+        excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
-    nodes_[end_node_].first_arc = nodes_[end_node_].first_active = arc_slots_;
+    arc_records_.resize(static_cast<std::size_t>(arc_slots_));
+    reverses_.resize(static_cast<std::size_t>(arc_slots_));
+    for (Arc a = 0; a < arc_slots_; ++a) {
+        const CostArc& in = net.arcs[static_cast<std::size_t>(a)];
+        arc_records_[static_cast<std::size_t>(a)] = SolverArc{in.cost, in.residual, in.head};
+        reverses_[static_cast<std::size_t>(a)] = static_cast<Arc>(in.reverse);
+    }
+    nodes_ = node_records_.data();
+    arcs_ = arc_records_.data();
+    reverse_ = reverses_.data();
+    price_ = prices_.data();
+    excess_ = excesses_.data();
+    capacities_ = net.capacities.data();
     nodes_[queue_placeholder_].queue_next = end_node_;
 
     // With all prices 0 the negative-cost arcs are the ones that violate
@@ -277,11 +293,11 @@ void MinCostSolver::refine()
     updates_since_price_in_ = 0;
 
     for (Node i = 0; i < n_; ++i) {
-        CostNode& node = nodes_[i];
+        SolverNode& node = nodes_[i];
         node.current_arc = node.first_active;
-        if (node.excess > 0) {
+        if (excess_[i] > 0) {
             ++active_count_;
-            total_excess_ += static_cast<double>(node.excess);
+            total_excess_ += static_cast<double>(excess_[i]);
             append(i);
         }
     }
@@ -294,14 +310,14 @@ void MinCostSolver::refine()
             if (queue_head_ == NONE) return;
         }
         const Node i = take_first();
-        if (nodes_[i].excess <= 0) continue;
+        if (excess_[i] <= 0) continue;
         discharge(i);
 
         if (static_cast<double>(relabels_since_update_) <= 0.4 * n_ + 30.0 * active_count_ && !price_in_wanted_) {
             continue;
         }
         // A discharge along a self-loop may have queued i already.
-        if (nodes_[i].excess > 0 && nodes_[i].queue_next == end_node_) append(i);
+        if (excess_[i] > 0 && nodes_[i].queue_next == end_node_) append(i);
         if (price_in_wanted_ && pass_ > 1) {
             updates_since_price_in_ = 0;
             price_in();
@@ -349,36 +365,36 @@ void MinCostSolver::discharge(Node i)
         // has one whose current arc is a self-loop (kept there only when
         // relabel found nothing but suspended arcs).
         if (a < nodes_[i].first_arc || a >= arcs_end(i) || arcs_[a].head == i) return;
-        CostNode& node = nodes_[i];
+        SolverNode& node = nodes_[i];
         const Node j = arcs_[a].head;
-        CostNode& next = nodes_[j];
-        if (next.excess < 0) {
-            const std::int64_t deficit = -next.excess;
-            const std::int64_t d = std::min<std::int64_t>(node.excess, arcs_[a].residual);
+        SolverNode& next = nodes_[j];
+        if (excess_[j] < 0) {
+            const std::int64_t deficit = -excess_[j];
+            const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
             push(i, a, d);
-            if (next.excess < 0) {
+            if (excess_[j] < 0) {
                 total_excess_ -= static_cast<double>(d);
             } else {
                 total_excess_ -= static_cast<double>(deficit);
-                if (next.excess > 0) {
+                if (excess_[j] > 0) {
                     ++active_count_;
                     relabel(j);
                     append(j);
                 }
             }
         } else if (admissible(j, next.current_arc) || relabel(j)) {
-            const std::int64_t d = std::min<std::int64_t>(node.excess, arcs_[a].residual);
-            if (next.excess == 0) ++active_count_;
+            const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
+            if (excess_[j] == 0) ++active_count_;
             push(i, a, d);
             if (next.queue_next == end_node_) append(j);
         } else {
             // relabel(j) lowered j's price: a is no longer admissible, and j
             // hands back what it can.
-            const Arc back = arcs_[a].reverse;
-            const std::int64_t d = std::min<std::int64_t>(next.excess, arcs_[back].residual);
+            const Arc back = reverse_[a];
+            const std::int64_t d = std::min<std::int64_t>(excess_[j], arcs_[back].residual);
             if (d > 0) {
                 push(j, back, d);
-                if (next.excess == 0) --active_count_;
+                if (excess_[j] == 0) --active_count_;
             }
             if (pull_backs >= pull_back_limit_) {
                 price_in_wanted_ = true;
@@ -386,7 +402,7 @@ void MinCostSolver::discharge(Node i)
             }
             ++pull_backs;
         }
-        if (node.excess <= 0) {
+        if (excess_[i] <= 0) {
             --active_count_;
             node.current_arc = a;
             return;
@@ -402,7 +418,7 @@ void MinCostSolver::discharge(Node i)
 
 bool MinCostSolver::relabel(Node i)
 {
-    CostNode& node = nodes_[i];
+    SolverNode& node = nodes_[i];
     const Arc end = arcs_end(i);
     const Arc current = node.current_arc;
     double max = price_floor_;
@@ -413,10 +429,10 @@ bool MinCostSolver::relabel(Node i)
     // saturation of a negative one.
     const auto examine = [&](Arc a) {
         if (arcs_[a].residual <= 0 || arcs_[a].head == i) return false;
-        const double v = nodes_[arcs_[a].head].price - arcs_[a].cost;
+        const double v = price_[arcs_[a].head] - arcs_[a].cost;
         if (v > max) {
             max = v;
-            if (node.price < v) {
+            if (price_[i] < v) {
                 node.current_arc = a;
                 return true;
             }
@@ -432,7 +448,7 @@ bool MinCostSolver::relabel(Node i)
     }
     if (max != price_floor_) {
         node.current_arc = best;
-        node.price = max - epsilon_;
+        price_[i] = max - epsilon_;
         ++relabels_since_update_;
         return false;
     }
@@ -441,8 +457,8 @@ bool MinCostSolver::relabel(Node i)
         ++relabels_since_update_;
         return false;
     }
-    if (node.excess == 0) {
-        node.price = price_floor_;
+    if (excess_[i] == 0) {
+        price_[i] = price_floor_;
         ++relabels_since_update_;
         return false;
     }
@@ -456,7 +472,7 @@ void MinCostSolver::price_update()
 {
     if (total_excess_ < 0.5) return;
     for (Node i = 0; i < n_; ++i) {
-        if (nodes_[i].excess < 0) {
+        if (excess_[i] < 0) {
             bucket_insert(i, 0);
             nodes_[i].rank = 0;
         } else {
@@ -471,8 +487,8 @@ void MinCostSolver::price_update()
             const Node i = buckets_[b];
             buckets_[b] = nodes_[i].bucket_next;
             scan_node(i);
-            if (nodes_[i].excess > 0) {
-                remaining -= static_cast<double>(nodes_[i].excess);
+            if (excess_[i] > 0) {
+                remaining -= static_cast<double>(excess_[i]);
                 if (remaining <= 0) {
                     reached = true;
                     break;
@@ -484,10 +500,10 @@ void MinCostSolver::price_update()
     const std::int32_t b_stop = b;
     if (remaining > 0.5) update_failed_ = true;
     for (Node i = 0; i < n_; ++i) {
-        CostNode& node = nodes_[i];
+        SolverNode& node = nodes_[i];
         if (node.rank < 0) continue;
         if (node.rank < bucket_count_) bucket_remove(i, node.rank);
-        if (node.price > price_floor_) node.price -= b_stop * epsilon_;
+        if (price_[i] > price_floor_) price_[i] -= b_stop * epsilon_;
     }
 }
 
@@ -496,10 +512,10 @@ void MinCostSolver::scan_node(Node i)
     const std::int32_t r = nodes_[i].rank;
     for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
         const Node j = arcs_[a].head;
-        const Arc back = arcs_[a].reverse;
-        CostNode& next = nodes_[j];
+        const Arc back = reverse_[a];
+        SolverNode& next = nodes_[j];
         if (arcs_[back].residual <= 0 || next.rank <= r) continue;
-        const double dr = next.price + arcs_[back].cost - nodes_[i].price;
+        const double dr = price_[j] + arcs_[back].cost - price_[i];
         std::int64_t k = r;
         if (dr >= 0) {
             const double steps = dr / epsilon_;
@@ -514,7 +530,7 @@ void MinCostSolver::scan_node(Node i)
         }
     }
     nodes_[i].rank = -1;
-    nodes_[i].price -= r * epsilon_;
+    price_[i] -= r * epsilon_;
 }
 
 double MinCostSolver::finish()
@@ -527,14 +543,44 @@ double MinCostSolver::finish()
         arcs_[p].cost = c;
     }
     for (Node i = 0; i < n_; ++i) {
-        nodes_[i].price /= cost_scale_;
+        price_[i] /= cost_scale_;
         // Suspension ends with the solve: ranges start at first_arc again.
         nodes_[i].first_active = nodes_[i].first_arc;
     }
+    // The result goes back into the network.
+    MinCostNetwork& net = network_;
+    for (Arc p = 0; p < arc_slots_; ++p) {
+        CostArc& out = net.arcs[static_cast<std::size_t>(p)];
+        out.residual = arcs_[p].residual;
+        out.cost = arcs_[p].cost;
+        out.head = arcs_[p].head;
+        out.reverse = reverse_[p];
+    }
+    for (Node i = 0; i <= n_; ++i) {
+        CostNode& out = net.nodes[static_cast<std::size_t>(i)];
+        const SolverNode& node = nodes_[i];
+        out.first_active = node.first_active;
+        out.current_arc = node.current_arc;
+        out.first_arc = node.first_arc;
+        out.excess = excess_[i];
+        out.price = price_[i];
+        out.queue_next = node.queue_next;
+        out.bucket_next = node.bucket_next;
+        out.bucket_prev = node.bucket_prev;
+        out.rank = node.rank;
+        out.scan_state = node.scan_state;
+    }
     buckets_ = {};
-    // The placeholder records were the solver's own.
-    network_.nodes.resize(static_cast<std::size_t>(n_) + 1);
-    nodes_ = network_.nodes.data();
+    node_records_ = {};
+    arc_records_ = {};
+    reverses_ = {};
+    prices_ = {};
+    excesses_ = {};
+    nodes_ = nullptr;
+    arcs_ = nullptr;
+    reverse_ = nullptr;
+    price_ = nullptr;
+    excess_ = nullptr;
     return total;
 }
 
@@ -559,7 +605,7 @@ void MinCostSolver::price_out()
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
             const double rc = reduced_cost(i, a);
-            const bool suspend = (rc > cut_off_ && arcs_[arcs_[a].reverse].residual <= 0) ||
+            const bool suspend = (rc > cut_off_ && arcs_[reverse_[a]].residual <= 0) ||
                                  (rc < -cut_off_ && arcs_[a].residual <= 0);
             if (!suspend) continue;
             const Arc boundary = nodes_[i].first_active;
@@ -590,7 +636,7 @@ std::int32_t MinCostSolver::price_in()
                 push(i, a, arcs_[a].residual);
                 restore(i, a);
                 const Arc moved = nodes_[i].first_active;
-                const Arc back = arcs_[moved].reverse;
+                const Arc back = reverse_[moved];
                 const Node j = arcs_[moved].head;
                 if (back < nodes_[j].first_active) restore(j, back);
                 ++count;
@@ -618,11 +664,11 @@ void MinCostSolver::rebuild_queue()
     active_count_ = 0;
     clear_queue();
     for (Node i = 0; i < n_; ++i) {
-        CostNode& node = nodes_[i];
+        SolverNode& node = nodes_[i];
         node.current_arc = node.first_active;
-        if (node.excess > 0) {
+        if (excess_[i] > 0) {
             ++active_count_;
-            total_excess_ += static_cast<double>(node.excess);
+            total_excess_ += static_cast<double>(excess_[i]);
             append(i);
         }
     }
@@ -639,7 +685,7 @@ bool MinCostSolver::price_refine()
 {
     for (;;) {
         for (Node i = 0; i < n_; ++i) {
-            CostNode& node = nodes_[i];
+            SolverNode& node = nodes_[i];
             node.rank = 0;
             node.scan_state = 0;
             node.current_arc = node.first_active;
@@ -666,7 +712,7 @@ bool MinCostSolver::price_refine()
                 if (arcs_[a].residual <= 0) continue;
                 const double rc = reduced_cost(v, a);
                 if (rc >= 0) continue;
-                CostNode& w = nodes_[arcs_[a].head];
+                SolverNode& w = nodes_[arcs_[a].head];
                 const double k = std::trunc(nodes_[v].rank + (-rc - 0.5) / epsilon_);
                 if (k < bucket_count_ && k > w.rank) w.rank = static_cast<std::int32_t>(k);
             }
@@ -697,7 +743,7 @@ bool MinCostSolver::price_refine()
                         bucket_insert(w, nodes_[w].rank);
                     }
                 }
-                nodes_[v].price -= b * epsilon_;
+                price_[v] -= b * epsilon_;
             }
         }
     }
@@ -772,9 +818,9 @@ MinCostSolver::Node MinCostSolver::cancel_cycle(Node v, Node w)
     }
     // Around a cycle the excesses do not change.
     for (Node u = v;; u = nodes_[u].bucket_next) {
-        CostArc& arc = arcs_[nodes_[u].current_arc];
-        arc.residual -= static_cast<std::int32_t>(d);
-        arcs_[arc.reverse].residual += static_cast<std::int32_t>(d);
+        const Arc a = nodes_[u].current_arc;
+        arcs_[a].residual -= static_cast<std::int32_t>(d);
+        arcs_[reverse_[a]].residual += static_cast<std::int32_t>(d);
         if (u == w) break;
     }
     return bottleneck;

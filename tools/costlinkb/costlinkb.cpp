@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string>
+#include <vector>
 
 #include "linknet/network_file.hpp"
+#include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
 #include "linknet/writers.hpp"
 #include "tools/pipeline/pipeline.hpp"
@@ -38,31 +39,34 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
                                            double end_factor)
 {
     using linknet::CostLinkArc;
-    using linknet::value_text;
     AssignmentNetwork net;
-    linknet::NodeDictionary dictionary;
-    dictionary.lookup("wasted");
-    net.source_number = dictionary.lookup("source");
-    net.sink_number = dictionary.lookup("sink");
+    // "wasted" 0, "source" 1, "sink" 2; then, by point
+    // (linknet/point_keys.hpp), the nodes P "x&y" and Q "x&dy" of a link's
+    // first point and A "x&&y" of its second, numbered in order of first
+    // lookup.
+    const std::int32_t source = net.source_number, sink = net.sink_number;
+    linknet::PointIds points;
+    points.reserve(2 * links.rows);
+    linknet::NodeNumbers numbers(3);
+    std::vector<std::int32_t> p_node, q_node, a_node;  // number by point id, -1 for none yet
+    const auto node = [&](std::vector<std::int32_t>& kind, std::int32_t point) {
+        const auto k = static_cast<std::size_t>(point);
+        if (k >= kind.size()) kind.resize(std::max(k + 1, 2 * kind.size()), -1);
+        return numbers.number(kind[k]);
+    };
+    net.table.reserve(5 * links.rows);
 
-    std::string p_key, q_key, a_key;
-    // Heads are looked up before tails; the arc then goes to the table.
-    const auto make = [&](std::string_view tail, std::string_view head, std::int32_t cost) {
-        CostLinkArc arc;
-        arc.head = dictionary.lookup(head);
-        arc.tail = dictionary.lookup(tail);
-        arc.capacity = 1;
-        arc.cost = cost;
-        return arc;
+    const auto arc = [](std::int32_t tail, std::int32_t head, std::int32_t cost) {
+        CostLinkArc a;
+        a.tail = tail;
+        a.head = head;
+        a.capacity = 1;
+        a.cost = cost;
+        return a;
     };
     for (std::size_t i = 0; i < links.rows; ++i) {
-        const std::string tx0 = value_text(links.x0(i));
-        const std::string ty0 = value_text(links.y0(i));
-        const std::string tx1 = value_text(links.x1(i));
-        const std::string ty1 = value_text(links.y1(i));
-        p_key.assign(tx0).append("&").append(ty0);
-        q_key.assign(tx0).append("&d").append(ty0);
-        a_key.assign(tx1).append("&&").append(ty1);
+        const std::int32_t first = points.id(links.x0(i), links.y0(i));
+        const std::int32_t second = points.id(links.x1(i), links.y1(i));
         const std::int32_t va = linknet::to_int32(links.w0(i));
         const std::int32_t vb = linknet::to_int32(links.w1(i));
         const double dx = links.x1(i) - links.x0(i);
@@ -71,19 +75,23 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
         const double end_length = moves.length(i);
         const double ratio = value_ratio(va, vb);
 
-        net.table.insert(make("source", p_key, 1));
-        auto exit_arc = make(p_key, q_key, 1);
+        // Heads are looked up before tails: P, then Q, then A when new.
+        const std::int32_t p = node(p_node, first);
+        net.table.insert(arc(source, p, 1));
+        const std::int32_t q = node(q_node, first);
+        auto exit_arc = arc(p, q, 1);
         exit_arc.payload[2] = links.y0(i);
         exit_arc.payload[3] = links.x0(i);
         const auto exit_id = net.table.insert(exit_arc);
-        net.registry.add(dictionary.lookup(q_key), exit_id);
-        net.table.insert(make(q_key, "sink", cost_of((end_factor + 0.2) * end_length + 2.5)));
-        net.table.insert(make(q_key, a_key, cost_of(link_length * (ratio + 1))));
-        auto arrival_arc = make(a_key, "sink", 1);
+        net.registry.add(q, exit_id);
+        net.table.insert(arc(q, sink, cost_of((end_factor + 0.2) * end_length + 2.5)));
+        const std::int32_t a = node(a_node, second);
+        net.table.insert(arc(q, a, cost_of(link_length * (ratio + 1))));
+        auto arrival_arc = arc(a, sink, 1);
         arrival_arc.payload[0] = links.y1(i);
         arrival_arc.payload[1] = links.x1(i);
         const auto arrival_id = net.table.insert(arrival_arc);
-        net.registry.add(dictionary.lookup(a_key), arrival_id);
+        net.registry.add(a, arrival_id);
     }
     return net;
 }

@@ -1,8 +1,9 @@
 #include "tools/maxlinkb/maxlinkb.hpp"
 
 #include <algorithm>
-#include <string>
+#include <vector>
 
+#include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
 #include "linknet/writers.hpp"
 #include "tools/pipeline/pipeline.hpp"
@@ -21,35 +22,37 @@ std::int32_t matching_slots(std::size_t rows)
 MatchingNetwork build_matching_network(const linknet::LinkTable& links)
 {
     using linknet::LinkArc;
-    using linknet::value_text;
     MatchingNetwork net{linknet::ArcTable<LinkArc>(matching_slots(links.rows), true), {}, 2, 1};
-    linknet::NodeDictionary dictionary;
-    dictionary.lookup("wasted");
-    net.sink_number = dictionary.lookup("sink");
-    net.source_number = dictionary.lookup("source");
+    // "wasted" 0, "sink" 1, "source" 2; then the first-point nodes "x&y"
+    // and the second-point nodes "x&&y" by point (linknet/point_keys.hpp),
+    // numbered in order of first lookup.
+    const std::int32_t source = net.source_number, sink = net.sink_number;
+    linknet::PointIds points;
+    points.reserve(2 * links.rows);
+    linknet::NodeNumbers numbers(3);
+    std::vector<std::int32_t> first_node, second_node;  // number by point id, -1 for none yet
+    const auto node = [&](std::vector<std::int32_t>& kind, std::int32_t point) {
+        const auto k = static_cast<std::size_t>(point);
+        if (k >= kind.size()) kind.resize(std::max(k + 1, 2 * kind.size()), -1);
+        return numbers.number(kind[k]);
+    };
+    net.table.reserve(3 * links.rows);
 
-    std::string first_key;
-    std::string second_key;
     for (std::size_t r = 0; r < links.rows; ++r) {
-        const std::string tx0 = value_text(links.x0(r));
-        const std::string ty0 = value_text(links.y0(r));
-        first_key.assign(tx0).append("&").append(ty0);
-        second_key.assign(value_text(links.x1(r))).append("&&").append(value_text(links.y1(r)));
+        const std::int32_t p0 = points.id(links.x0(r), links.y0(r));
+        const std::int32_t p1 = points.id(links.x1(r), links.y1(r));
         const double dx = links.x1(r) - links.x0(r);
         const double dy = links.y1(r) - links.y0(r);
         const std::int32_t d = linknet::to_int32(dx * dx + dy * dy);
 
         // Heads are looked up before tails.
-        std::int32_t head = dictionary.lookup(first_key);
-        net.table.insert(LinkArc{dictionary.lookup("source"), head, 1, 1});
-        net.registry.add(dictionary.lookup(first_key));
-
-        head = dictionary.lookup(second_key);
-        net.table.insert(LinkArc{dictionary.lookup(first_key), head, 1, d});
-
-        head = dictionary.lookup("sink");
-        net.table.insert(LinkArc{dictionary.lookup(second_key), head, 1, 1});
-        net.registry.add(dictionary.lookup(second_key));
+        const std::int32_t first = node(first_node, p0);
+        net.table.insert(LinkArc{source, first, 1, 1});
+        net.registry.add(first);
+        const std::int32_t second = node(second_node, p1);
+        net.table.insert(LinkArc{first, second, 1, d});
+        net.table.insert(LinkArc{second, sink, 1, 1});
+        net.registry.add(second);
     }
     return net;
 }

@@ -1,0 +1,129 @@
+// Node keys as numbers instead of texts, for the builders. A point's key
+// text is made of the value_texts of its two coordinates, so two points have
+// equal key texts exactly when their value_codes agree; points get dense ids
+// by their pair of codes, and a node kind (point, exit, second point, chain)
+// with an id stands for a key text. Node numbers are still given in order of
+// first lookup, from one counter, as NodeDictionary gives them: a builder
+// that looks the same keys up in the same order gets the same numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "linknet/store.hpp"
+#include "linknet/value_text.hpp"
+
+namespace flowlink::linknet {
+
+// splitmix64's finaliser: spreads keys over the slots of a table.
+inline std::uint64_t mix_key(std::uint64_t h)
+{
+    h += 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+// Open-addressing map from a key of Words 64-bit words to a dense int32 id
+// given in order of first insertion; linear probing, at most half full.
+template <std::size_t Words>
+class KeyIds {
+public:
+    struct Key {
+        std::uint64_t w[Words];
+        bool operator==(const Key&) const = default;
+    };
+
+    // The key's id, a new one (the next) when it has none.
+    std::int32_t id(const Key& key)
+    {
+        if (2 * (keys_.size() + 1) > slots_.size()) grow();
+        std::size_t i = slot_of(key);
+        while (slots_[i] != -1) {
+            if (keys_[static_cast<std::size_t>(slots_[i])] == key) return slots_[i];
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        if (keys_.size() > static_cast<std::size_t>(LARGEST_NUMBER))
+            throw BadInput("link network: the network needs more nodes than fit a 32-bit node number");
+        slots_[i] = static_cast<std::int32_t>(keys_.size());
+        keys_.push_back(key);
+        return slots_[i];
+    }
+
+    // The key's id, or -1.
+    std::int32_t find(const Key& key) const
+    {
+        if (slots_.empty()) return -1;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == -1) return -1;
+            if (keys_[static_cast<std::size_t>(slots_[i])] == key) return slots_[i];
+        }
+    }
+
+    std::int32_t size() const { return static_cast<std::int32_t>(keys_.size()); }
+    void reserve(std::size_t keys)
+    {
+        keys_.reserve(keys);
+        std::size_t size = 16;
+        while (size < 2 * keys) size *= 2;
+        if (size > slots_.size()) rehash(size);
+    }
+
+private:
+    std::size_t slot_of(const Key& key) const
+    {
+        std::uint64_t h = 0;
+        for (const std::uint64_t w : key.w) h = mix_key(h ^ w);
+        return static_cast<std::size_t>(h) & (slots_.size() - 1);
+    }
+    void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+    void rehash(std::size_t size)
+    {
+        slots_.assign(size, -1);
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            std::size_t i = slot_of(keys_[k]);
+            while (slots_[i] != -1) i = (i + 1) & (size - 1);
+            slots_[i] = static_cast<std::int32_t>(k);
+        }
+    }
+
+    std::vector<std::int32_t> slots_;  // id, or -1 for a free slot
+    std::vector<Key> keys_;            // by id
+};
+
+// Dense ids of points by the codes of their coordinates.
+class PointIds {
+public:
+    std::int32_t id(double x, double y) { return ids_.id({{value_code(x), value_code(y)}}); }
+    std::int32_t find(double x, double y) const { return ids_.find({{value_code(x), value_code(y)}}); }
+    std::int32_t size() const { return ids_.size(); }
+    void reserve(std::size_t points) { ids_.reserve(points); }
+
+private:
+    KeyIds<2> ids_;
+};
+
+// The node numbers of a build, given in order of first lookup.
+class NodeNumbers {
+public:
+    // Numbers the fixed keys in the order given ("wasted" first).
+    explicit NodeNumbers(std::int32_t fixed) : next_(fixed) {}
+
+    // The number kept in `slot` (-1: none yet), given now if needed.
+    std::int32_t number(std::int32_t& slot)
+    {
+        if (slot == -1) {
+            if (next_ > LARGEST_NUMBER)
+                throw BadInput("link network: the network needs more nodes than fit a 32-bit node number");
+            slot = next_++;
+        }
+        return slot;
+    }
+
+private:
+    std::int32_t next_;
+};
+
+}  // namespace flowlink::linknet

@@ -1,0 +1,649 @@
+// Results and files pinned byte for byte: every linking tool runs its whole
+// pipeline on tables rich in ties (coincident points, equal lengths, equal
+// costs, repeated rows), and what it returns, prints and leaves behind, and
+// the engines' final state on the file it wrote, must match the golden
+// records in golden/. The readers are pinned the same way on a table of
+// edited files (long reads, odd spacing, every refusal).
+//
+// Record the goldens anew (only when a change of output is meant) with
+//   FLOWLINK_PIN_RECORD=1 ctest -R unit.Pinned
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "linknet/value_text.hpp"
+#include "maxflow/maxflow.hpp"
+#include "mincost/mincost.hpp"
+#include "tests/unit/pinned/tie_tables.hpp"
+#include "tools/costlink/costlink.hpp"
+#include "tools/costlinkb/costlinkb.hpp"
+#include "tools/maxlink/maxlink.hpp"
+#include "tools/maxlinkb/maxlinkb.hpp"
+
+namespace fs = std::filesystem;
+using namespace flowlink;
+using pinned::SceneShape;
+using pinned::Table;
+
+namespace {
+
+// FNV-1a over bytes; numbers go in as 8 little-endian bytes, doubles by
+// their bits, so the digest does not depend on the width of a field.
+class Digest {
+public:
+    void bytes(std::string_view s)
+    {
+        for (const char c : s) {
+            hash_ ^= static_cast<unsigned char>(c);
+            hash_ *= 0x100000001b3ULL;
+        }
+    }
+    void add(std::int64_t v)
+    {
+        auto u = static_cast<std::uint64_t>(v);
+        for (int k = 0; k < 8; ++k, u >>= 8) {
+            hash_ ^= u & 0xff;
+            hash_ *= 0x100000001b3ULL;
+        }
+    }
+    void add_double(double v) { add(static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v))); }
+    std::string hex() const
+    {
+        char text[17];
+        std::uint64_t h = hash_;
+        for (int k = 15; k >= 0; --k, h >>= 4) text[k] = "0123456789abcdef"[h & 15];
+        return std::string(text, 16);
+    }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+std::string number(double v)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// A text on one line, with its line breaks, tabs and control bytes visible.
+std::string shown(std::string_view s)
+{
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '\n') q += "\\n";
+        else if (c == '\t') q += "\\t";
+        else if (c == '\r') q += "\\r";
+        else if (c == '\\') q += "\\\\";
+        else if (c == '"') q += "\\\"";
+        else if (static_cast<unsigned char>(c) < 32) q += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) +
+                                                         std::string(1, "0123456789abcdef"[c & 15]);
+        else q += c;
+    }
+    return q + "\"";
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool recording()
+{
+    const char* v = std::getenv("FLOWLINK_PIN_RECORD");
+    return v && std::string_view(v) == "1";
+}
+
+// Compares text with the golden record `name`, or records it.
+void check_golden(const std::string& name, const std::string& text)
+{
+    const fs::path path = fs::path(FLOWLINK_PINNED_GOLDEN) / name;
+    if (recording()) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << "no golden record " << path << " (record with FLOWLINK_PIN_RECORD=1)";
+    const std::string golden = slurp(path);
+    EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
+}
+
+// ---- the engines' final state on a written file
+
+std::string max_flow_state(const std::string& text)
+{
+    std::string printed;
+    std::ostringstream out;
+    try {
+        auto network = maxflow::parse_max_flow(text, [&](std::string_view t) { printed.append(t); });
+        out << "read n " << network.n << " m " << network.m << " min_id " << network.min_id << " source "
+            << network.source << " sink " << network.sink << "\n";
+        Digest read;
+        for (const auto& node : network.nodes) read.add(node.first_arc);
+        for (const auto& arc : network.arcs) {
+            read.add(arc.residual);
+            read.add(arc.head);
+            read.add(arc.reverse);
+        }
+        out << "read digest " << read.hex() << "\n";
+        maxflow::MaxFlowSolver solver(network, 0.5f);
+        if (!solver.prepare()) return out.str() + "prepare failed\n";
+        solver.solve();
+        Digest solved;
+        for (std::int32_t v = 0; v < network.n; ++v) {
+            const auto& node = network.nodes[static_cast<std::size_t>(v)];
+            solved.add(node.current_arc);
+            solved.add(node.excess);
+            solved.add(node.d);
+        }
+        for (const auto& arc : network.arcs) solved.add(arc.residual);
+        out << "solve flow " << number(solver.flow_value()) << " global relabels " << solver.global_relabel_count()
+            << " digest " << solved.hex() << "\n";
+    } catch (const Error& e) {
+        out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
+    }
+    out << "read printed " << shown(printed) << "\n";
+    return out.str();
+}
+
+std::string min_cost_digest(const mincost::MinCostNetwork& network)
+{
+    Digest d;
+    d.add(network.n);
+    d.add(network.m);
+    d.add(network.min_id);
+    d.add_double(network.max_cost);
+    for (std::int32_t v = 0; v <= network.n && static_cast<std::size_t>(v) < network.nodes.size(); ++v) {
+        const auto& node = network.nodes[static_cast<std::size_t>(v)];
+        d.add(node.first_active);
+        d.add(node.first_arc);
+        d.add(node.excess);
+        d.add_double(node.price);
+    }
+    for (const auto& arc : network.arcs) {
+        d.add(arc.residual);
+        d.add_double(arc.cost);
+        d.add(arc.head);
+        d.add(arc.reverse);
+    }
+    for (const auto c : network.capacities) d.add(c);
+    return d.hex();
+}
+
+std::string min_cost_state(const std::string& text)
+{
+    std::string printed, warned;
+    const mincost::ReaderOutput output{[&](std::string_view t) { printed.append(t); },
+                                       [&](std::string_view t) { warned.append(t); }};
+    std::ostringstream out;
+    try {
+        auto network = mincost::parse_min_cost(text, output);
+        out << "read n " << network.n << " m " << network.m << " min_id " << network.min_id << " max_cost "
+            << number(network.max_cost) << " digest " << min_cost_digest(network) << "\n";
+        mincost::MinCostSolver solver(network, 12);
+        try {
+            const double total = solver.solve();
+            out << "solve total " << number(total) << " buckets " << solver.bucket_count() << " digest "
+                << min_cost_digest(network) << "\n";
+        } catch (const Error& e) {
+            out << "solve stopped " << e.id() << " " << shown(e.what()) << "\n";
+        }
+    } catch (const Error& e) {
+        out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
+    }
+    out << "read printed " << shown(printed) << " warned " << shown(warned) << "\n";
+    return out.str();
+}
+
+// ---- one tool call in a folder of its own
+
+struct Folder {
+    fs::path home, dir;
+    explicit Folder(const fs::path& d) : home(fs::current_path()), dir(d)
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    ~Folder() { fs::current_path(home); }
+};
+
+// Runs call() (which returns its result as text) in `folder` and describes
+// everything observable: the result or the error, what went to the
+// console, the files left behind and the engine's replay of the network file.
+std::string observe(const fs::path& folder, bool min_cost, const std::function<std::string()>& call,
+                    std::string* network_file)
+{
+    const Folder here(folder);
+    std::ostringstream out;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        out << call();
+    } catch (const Error& e) {
+        out << "error " << e.id() << " " << shown(e.what()) << "\n";
+    } catch (const std::exception& e) {
+        out << "exception " << shown(e.what()) << "\n";
+    }
+    const std::string printed_out = testing::internal::GetCapturedStdout();
+    const std::string printed_err = testing::internal::GetCapturedStderr();
+    out << "stdout " << shown(printed_out) << "\nstderr " << shown(printed_err) << "\n";
+
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) files.insert(e.path().filename().string());
+    for (const auto& f : files) {
+        out << "file " << f << " " << fs::file_size(f) << " bytes";
+        if (f == "myasiout13.txt") {
+            const std::string text = slurp(f);
+            Digest d;
+            d.bytes(text);
+            out << " " << std::count(text.begin(), text.end(), '\n') << " lines fnv1a " << d.hex();
+            if (network_file) *network_file = text;
+        }
+        out << "\n";
+    }
+    if (files.count("myasiout13.txt")) {
+        const std::string text = slurp("myasiout13.txt");
+        out << (min_cost ? min_cost_state(text) : max_flow_state(text));
+    }
+    return out.str();
+}
+
+std::string groups_text(const std::vector<double>& out, std::size_t width, bool full)
+{
+    std::ostringstream text;
+    Digest d;
+    for (const double v : out) d.add_double(v);
+    std::size_t groups = 0;
+    while ((groups + 1) * width <= out.size()) {
+        bool zero = true;
+        for (std::size_t k = 0; k < width; ++k) zero = zero && out[groups * width + k] == 0.0;
+        if (zero) break;
+        ++groups;
+    }
+    text << "groups " << groups << " result fnv1a " << d.hex() << "\n";
+    if (full) {
+        for (std::size_t g = 0; g < groups; ++g) {
+            text << "group";
+            for (std::size_t k = 0; k < width; ++k) text << " " << number(out[g * width + k]);
+            text << "\n";
+        }
+    }
+    return text.str();
+}
+
+// ---- the instances
+
+struct Instance {
+    std::string name;
+    SceneShape shape;
+    bool full;  // small enough to keep the files and results whole
+};
+
+const std::vector<Instance>& instances()
+{
+    static const std::vector<Instance> list = [] {
+        std::vector<Instance> v;
+        SceneShape s;
+        s = {};
+        s.seed = 11, s.particles = 8, s.side = 4, s.repeat = 15, s.late_repeat = 15;
+        v.push_back({"grid_tiny", s, true});
+        s = {};
+        s.seed = 12, s.particles = 40, s.side = 10;
+        v.push_back({"grid_small", s, true});
+        s = {};
+        s.seed = 13, s.particles = 60, s.side = 12, s.unit = 0.5, s.radius = 2, s.extra_columns = 1,
+        s.odd_values = true;
+        v.push_back({"halves_odd", s, false});
+        s = {};
+        s.seed = 14, s.particles = 60, s.side = 8, s.repeat = 20, s.late_repeat = 10;
+        v.push_back({"crowded", s, false});
+        s = {};
+        s.seed = 15, s.particles = 600, s.side = 42;
+        v.push_back({"grid_mid", s, false});
+        s = {};
+        s.seed = 16, s.particles = 2500, s.side = 86;
+        v.push_back({"grid_large", s, false});
+        return v;
+    }();
+    return list;
+}
+
+struct Tables {
+    Table first, second, moves;
+    std::vector<double> first_data, second_data, moves_data;
+    linknet::LinkTable first_view() const { return {first_data.data(), first.rows.size()}; }
+    linknet::LinkTable second_view() const { return {second_data.data(), second.rows.size()}; }
+    tools::DisplacementTable moves_view() const { return {moves_data.data(), moves.rows.size()}; }
+};
+
+Tables tables_of(const SceneShape& shape)
+{
+    const auto scene = pinned::make_scene(shape);
+    Tables t;
+    t.first = pinned::link_table(scene, 0, shape, 1);
+    t.second = pinned::link_table(scene, 1, shape, 2);
+    t.moves = pinned::displacement_table(t.second, shape);
+    t.first_data = t.first.column_major();
+    t.second_data = t.second.column_major();
+    t.moves_data = t.moves.column_major();
+    return t;
+}
+
+// The distinct first-point keys of a table: as many units as costlinkb can
+// route.
+std::int64_t first_point_keys(const Table& links)
+{
+    std::set<std::string> keys;
+    for (const auto& row : links.rows) keys.insert(linknet::value_text(row[0]) + "&" + linknet::value_text(row[1]));
+    return static_cast<std::int64_t>(keys.size());
+}
+
+class Pinned : public ::testing::TestWithParam<std::size_t> {
+protected:
+    // ctest runs the tests in parallel in one folder: each gets its own.
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        scratch_ = fs::current_path() / ("pinned_" + name);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    // Checks the observation and, for small instances, the network file.
+    void pin(const std::string& tool, const std::string& observed, const std::string& file)
+    {
+        const Instance& in = instances()[GetParam()];
+        check_golden(in.name + "." + tool + ".txt", observed);
+        if (in.full) check_golden(in.name + "." + tool + ".dimacs", file);
+    }
+
+    fs::path scratch_;
+};
+
+std::string flow_text(double v) { return "value " + number(v) + "\n"; }
+
+}  // namespace
+
+TEST_P(Pinned, MaxLinkAndMaxLinkB)
+{
+    const Instance& in = instances()[GetParam()];
+    const Tables t = tables_of(in.shape);
+    std::string printed, file;
+    const std::string chains = observe(scratch_ / "maxlink", false, [&] {
+        return flow_text(tools::maxlink(t.first_view(), t.second_view(), [&](std::string_view s) { printed += s; })) +
+               "printed " + shown(printed) + "\n";
+    }, &file);
+    pin("maxlink", "rows " + std::to_string(t.first.rows.size()) + " " + std::to_string(t.second.rows.size()) +
+                       "\n" + chains, file);
+
+    printed.clear();
+    const std::string matching = observe(scratch_ / "maxlinkb", false, [&] {
+        return flow_text(tools::maxlinkb(t.first_view(), [&](std::string_view s) { printed += s; })) + "printed " +
+               shown(printed) + "\n";
+    }, &file);
+    pin("maxlinkb", matching, file);
+}
+
+TEST_P(Pinned, CostLinkBothRules)
+{
+    const Instance& in = instances()[GetParam()];
+    const Tables t = tables_of(in.shape);
+    // The flow amounts: most of the maximum flow, all of it, and one unit
+    // past it on the small instances (no feasible flow).
+    double most = 0;
+    {
+        const Folder here(scratch_ / "value");
+        testing::internal::CaptureStdout();
+        most = tools::maxlink(t.first_view(), t.second_view(), nullptr);
+        testing::internal::GetCapturedStdout();
+    }
+    std::vector<std::int32_t> amounts{static_cast<std::int32_t>(most * 0.9), static_cast<std::int32_t>(most)};
+    if (in.full) amounts.push_back(static_cast<std::int32_t>(most) + 1);
+    for (const auto rule : {linknet::ChainCost::standard, linknet::ChainCost::plain}) {
+        const std::string rule_name = rule == linknet::ChainCost::standard ? "costlink" : "costlink_plain";
+        for (std::size_t k = 0; k < amounts.size(); ++k) {
+            std::string file;
+            const std::string observed = observe(scratch_ / rule_name, true, [&] {
+                std::vector<double> out(2 * t.first.rows.size() * t.first.cols, 0.0);
+                tools::costlink(t.first_view(), t.second_view(), amounts[k], rule, out.data(), out.size());
+                return groups_text(out, 8, in.full);
+            }, &file);
+            pin(rule_name + ".flow" + std::to_string(k), "flow " + std::to_string(amounts[k]) + "\n" + observed,
+                file);
+        }
+    }
+}
+
+TEST_P(Pinned, CostLinkB)
+{
+    const Instance& in = instances()[GetParam()];
+    const Tables t = tables_of(in.shape);
+    const auto keys = static_cast<std::int32_t>(first_point_keys(t.second));
+    struct Run {
+        std::int32_t flow;
+        double end_factor;
+    };
+    std::vector<Run> runs{{keys, 1.0}, {keys, 0.3}, {keys > 3 ? keys - 3 : 0, 1.0}};
+    if (in.full) runs.push_back({keys + 1, 1.0});
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        std::string file;
+        const std::string observed = observe(scratch_ / "costlinkb", true, [&] {
+            std::vector<double> out(4 * t.second.rows.size() * t.second.cols, 0.0);
+            tools::costlinkb(t.second_view(), t.moves_view(), runs[k].flow, runs[k].end_factor, out.data(),
+                             out.size());
+            return groups_text(out, 4, in.full);
+        }, &file);
+        pin("costlinkb.run" + std::to_string(k),
+            "flow " + std::to_string(runs[k].flow) + " end factor " + number(runs[k].end_factor) + "\n" + observed,
+            file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TieRich, Pinned, ::testing::Range<std::size_t>(0, 6),
+                         [](const auto& info) { return instances()[info.param].name; });
+
+// ---- the readers on edited files
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines) text += l;
+    return text;
+}
+
+std::size_t first_line(const std::vector<std::string>& lines, char kind, std::size_t from = 0)
+{
+    for (std::size_t k = from; k < lines.size(); ++k)
+        if (!lines[k].empty() && lines[k][0] == kind) return k;
+    return lines.size();
+}
+
+using Edit = std::function<void(std::vector<std::string>&)>;
+
+struct NamedEdit {
+    const char* name;
+    Edit edit;
+};
+
+// Edits that reach every path of a line reader: reads at the 99-character
+// limit, white space of every kind, signs, huge numbers, NUL bytes, missing
+// and repeated lines, values out of range.
+std::vector<NamedEdit> edits(bool min_cost)
+{
+    const auto at_first = [](char kind, std::function<void(std::string&)> change) -> Edit {
+        return [=](std::vector<std::string>& l) {
+            const auto k = first_line(l, kind);
+            if (k < l.size()) change(l[k]);
+        };
+    };
+    const auto insert_before_arcs = [](std::string line) -> Edit {
+        return [=](std::vector<std::string>& l) {
+            l.insert(l.begin() + static_cast<std::ptrdiff_t>(first_line(l, 'a') + 1), line);
+        };
+    };
+    const auto comment = [](std::size_t length) { return "c" + std::string(length - 1, 'x') + "\n"; };
+    const std::string arc_fields = min_cost ? " 0 1 1" : " 1";
+    std::vector<NamedEdit> e{
+        {"unchanged", [](std::vector<std::string>&) {}},
+        {"comment 97", insert_before_arcs(comment(97))},
+        {"comment 98", insert_before_arcs(comment(98))},
+        {"comment 99", insert_before_arcs(comment(99))},
+        {"comment 100", insert_before_arcs(comment(100))},
+        {"comment 120", insert_before_arcs(comment(120))},
+        {"comment 198 a", insert_before_arcs("c" + std::string(98, 'x') + "a 3 4" + arc_fields + std::string(94 - arc_fields.size(), ' ') + "\n")},
+        {"arc padded to 150", at_first('a', [](std::string& s) { s.insert(s.size() - 1, std::string(150, ' ')); })},
+        {"arc padded to 98", at_first('a', [](std::string& s) { s.insert(s.size() - 1, std::string(98 - s.size(), ' ')); })},
+        {"arc padded to 99", at_first('a', [](std::string& s) { s.insert(s.size() - 1, std::string(99 - s.size(), ' ')); })},
+        {"arc padded to 100", at_first('a', [](std::string& s) { s.insert(s.size() - 1, std::string(100 - s.size(), ' ')); })},
+        {"arc with tabs", at_first('a', [](std::string& s) { std::replace(s.begin(), s.end(), ' ', '\t'); })},
+        {"arc with signs", at_first('a', [](std::string& s) {
+             std::string t;
+             for (std::size_t k = 0; k < s.size(); ++k) t += s[k] == ' ' ? std::string(" +") : std::string(1, s[k]);
+             s = t;
+         })},
+        {"arc with leading zeros", at_first('a', [](std::string& s) { s.insert(2, "000"); })},
+        {"arc with trailing text", at_first('a', [](std::string& s) { s.insert(s.size() - 1, " 7 xyz"); })},
+        {"arc glued", at_first('a', [](std::string& s) { s.erase(1, 1); })},
+        {"arc short", at_first('a', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + "\n"; })},
+        {"arc huge number", at_first('a', [](std::string& s) { s.insert(s.size() - 1, "99999999999999999999"); })},
+        {"arc 2^31", at_first('a', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " 2147483648\n"; })},
+        {"arc negative capacity", at_first('a', [min_cost](std::string& s) {
+             s = min_cost ? "a 3 4 0 -1 5\n" : s.substr(0, s.rfind(' ')) + " -3\n";
+         })},
+        {"arc node past N", at_first('a', [](std::string& s) { s = "a 3 999999" + s.substr(s.find(' ', 2)); })},
+        {"arc node -1", at_first('a', [](std::string& s) { s = "a -1" + s.substr(s.find(' ', 2)); })},
+        {"arc with NUL", at_first('a', [](std::string& s) { s.insert(3, std::string(1, '\0')); })},
+        {"arc after NUL line", insert_before_arcs(std::string("\0a 1 2 3\n", 9))},
+        {"capital A", at_first('a', [](std::string& s) { s[0] = 'A'; })},
+        {"leading space", at_first('a', [](std::string& s) { s.insert(0, " "); })},
+        {"blank lines", insert_before_arcs("\n\n")},
+        {"white line", insert_before_arcs("  \n")},
+        {"CRLF", [](std::vector<std::string>& l) {
+             for (auto& s : l)
+                 if (!s.empty() && s.back() == '\n') s.insert(s.size() - 1, "\r");
+         }},
+        {"no final newline", [](std::vector<std::string>& l) {
+             if (!l.empty() && !l.back().empty() && l.back().back() == '\n') l.back().pop_back();
+         }},
+        {"last line cut", [](std::vector<std::string>& l) {
+             if (!l.empty()) l.back() = l.back().substr(0, 3);
+         }},
+        {"no problem line", [](std::vector<std::string>& l) { l.erase(l.begin() + static_cast<std::ptrdiff_t>(first_line(l, 'p'))); }},
+        {"two problem lines", [](std::vector<std::string>& l) {
+             const auto k = first_line(l, 'p');
+             l.insert(l.begin() + static_cast<std::ptrdiff_t>(k), l[k]);
+         }},
+        {"problem type long", at_first('p', [](std::string& s) { s.insert(5, "x"); })},
+        {"problem type caps", at_first('p', [](std::string& s) { s[2] = static_cast<char>(s[2] - 32); })},
+        {"problem zero nodes", at_first('p', [](std::string& s) { s = s.substr(0, 6) + "0" + s.substr(s.rfind(' ')); })},
+        {"problem one arc less", at_first('p', [](std::string& s) {
+             const auto sp = s.rfind(' ');
+             s = s.substr(0, sp + 1) + std::to_string(std::stoll(s.substr(sp + 1)) - 1) + "\n";
+         })},
+        {"problem one arc more", at_first('p', [](std::string& s) {
+             const auto sp = s.rfind(' ');
+             s = s.substr(0, sp + 1) + std::to_string(std::stoll(s.substr(sp + 1)) + 1) + "\n";
+         })},
+        {"problem fewer nodes", at_first('p', [](std::string& s) { s = s.substr(0, 6) + "5" + s.substr(s.rfind(' ')); })},
+        {"no node lines", [](std::vector<std::string>& l) {
+             std::erase_if(l, [](const std::string& s) { return !s.empty() && s[0] == 'n'; });
+         }},
+        {"node line after arcs", [](std::vector<std::string>& l) {
+             const auto k = first_line(l, 'n');
+             l.push_back(l[k]);
+         }},
+        {"node line capital", at_first('n', [](std::string& s) { s.back() == '\n' && s.size() > 2 ? void(s[s.size() - 2] = 'S') : void(); })},
+        {"node line short", at_first('n', [](std::string& s) { s = "n 2\n"; })},
+        {"node past N", at_first('n', [](std::string& s) { s = "n 999999" + s.substr(s.rfind(' ')); })},
+        {"arcs reversed", [](std::vector<std::string>& l) {
+             const auto k = first_line(l, 'a');
+             std::reverse(l.begin() + static_cast<std::ptrdiff_t>(k), l.end());
+         }},
+    };
+    if (min_cost) {
+        e.push_back({"lower above capacity", at_first('a', [](std::string& s) { s = "a 3 4 2 1 5\n"; })});
+        e.push_back({"lower equals capacity", at_first('a', [](std::string& s) { s = "a 3 4 1 1 5\n"; })});
+        e.push_back({"two infinite capacities", [](std::vector<std::string>& l) {
+                         const auto k = first_line(l, 'a');
+                         l[k] = "a 3 4 0 -1 5\n";
+                         l[k + 1] = "a 4 3 5 -7 -2\n";
+                     }});
+        e.push_back({"huge supply", at_first('n', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " 1000000001\n"; })});
+        e.push_back({"supply unbalanced", at_first('n', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " 0\n"; })});
+        e.push_back({"negative cost", at_first('a', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " -7\n"; })});
+    } else {
+        e.push_back({"node letter x", at_first('n', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " x\n"; })});
+        e.push_back({"source is sink", [](std::vector<std::string>& l) {
+                         const auto k = first_line(l, 'n');
+                         const auto j = first_line(l, 'n', k + 1);
+                         l[j] = l[k].substr(0, l[k].rfind(' ')) + " t\n";
+                     }});
+        e.push_back({"zero capacity", at_first('a', [](std::string& s) { s = s.substr(0, s.rfind(' ')) + " 0\n"; })});
+    }
+    return e;
+}
+
+std::string edited_reads(const std::string& base, bool min_cost)
+{
+    std::ostringstream out;
+    for (const auto& [name, edit] : edits(min_cost)) {
+        auto lines = lines_of(base);
+        edit(lines);
+        const std::string text = joined(lines);
+        out << "== " << name << "\n" << (min_cost ? min_cost_state(text) : max_flow_state(text));
+    }
+    return out.str();
+}
+
+}  // namespace
+
+TEST(PinnedReaders, EditedFiles)
+{
+    const Tables t = tables_of(instances()[1].shape);
+    const fs::path scratch = fs::current_path() / "pinned_readers";
+    std::string max_file, min_file;
+    observe(scratch / "maxlink", false, [&] { return flow_text(tools::maxlink(t.first_view(), t.second_view(), nullptr)); },
+            &max_file);
+    observe(scratch / "costlink", true, [&] {
+        std::vector<double> out(2 * t.first.rows.size() * 6, 0.0);
+        tools::costlink(t.first_view(), t.second_view(), 3, linknet::ChainCost::standard, out.data(), out.size());
+        return std::string();
+    }, &min_file);
+    fs::remove_all(scratch);
+    check_golden("readers.maxflow.txt", edited_reads(max_file, false));
+    check_golden("readers.mincost.txt", edited_reads(min_file, true));
+}
