@@ -41,8 +41,8 @@ struct FlowGraph {
 // respected, and no node but the source gets a negative excess.
 // Time: O(n m) (each cycle cancelled empties an arc and costs O(n)); memory
 // O(n + m).
-// Reference: A. V. Goldberg and R. E. Tarjan, A new approach to the
-// maximum-flow problem, J. ACM 35 (1988) 921-940 (its second stage).
+// Reference: Ahuja, Magnanti and Orlin, "Network Flows" (1993), chapter 7,
+// converting a maximum preflow into a maximum flow.
 void return_stranded_excess(FlowGraph& graph, std::int32_t source, std::int32_t sink);
 
 // Checks that every flow lies within 0 and its capacity and that the flow is
