@@ -13,15 +13,17 @@ namespace flowlink::maxflow {
 // Prints a reader's report (the host's console in the tools).
 using ReportSink = std::function<void(std::string_view)>;
 
+// Arc positions are 32-bit: a network holds at most 2^31 - 1 arc records
+// (2 per arc line), which the reader checks.
 struct FlowArc {
     std::int32_t residual = 0;
     std::int32_t head = 0;     // node index
-    std::int64_t reverse = 0;  // arc position of the opposite direction
+    std::int32_t reverse = 0;  // arc position of the opposite direction
 };
 
 struct FlowNode {
-    std::int64_t first_arc = 0;  // outgoing arcs: first_arc .. next node's first_arc
-    std::int64_t current_arc = 0;
+    std::int32_t first_arc = 0;  // outgoing arcs: first_arc .. next node's first_arc
+    std::int32_t current_arc = 0;
     std::int64_t excess = 0;
     std::int32_t d = 0;
     std::int32_t bucket_next = 0;
@@ -46,7 +48,9 @@ struct MaxFlowNetwork {
 //
 // Besides the checks of the grammar, a read fails when the file ends before
 // its problem line, before both node lines, or with fewer arc lines than
-// announced; when the arc lines span more than 2^31 - 1 ids; when the source
+// announced; when the arc lines span more than 2^31 - 1 ids; when their arc
+// records (2 per line) would number more than 2^31 - 1, which is reported as
+// lack of memory; when the source
 // is the sink; and when a capacity is negative. A read that succeeds gives a
 // network the solver accepts: n >= 2, source != sink, capacities >= 0.
 //
@@ -69,8 +73,8 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
 // not sent back to the source.
 //
 // Time: O(n^2 sqrt(m)). solve() allocates nothing.
-// Reference: A. V. Goldberg and R. E. Tarjan, A new approach to the
-// maximum-flow problem, J. ACM 35 (1988) 921-940.
+// Reference: Ahuja, Magnanti and Orlin, "Network Flows" (1993), chapter 7,
+// the highest-label preflow-push algorithm.
 class MaxFlowSolver {
 public:
     // The network must come from a successful read: n >= 2, source != sink,

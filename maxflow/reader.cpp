@@ -11,7 +11,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 
 #include "common/errors.hpp"
@@ -54,6 +53,13 @@ constexpr std::string_view TOO_MANY_NODES = "too many nodes in the input.";
 constexpr std::string_view SOURCE_IS_SINK = "source and sink are the same node.";
 constexpr std::string_view NEGATIVE_CAPACITY = "negative capacity in the arc line.";
 }  // namespace message
+
+// Frees a vector's storage (assigning {} keeps its capacity).
+template <class T>
+void release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
 
 // White space as the C library's formatted input sees it.
 bool is_space(char c)
@@ -378,34 +384,30 @@ private:
     {
         const std::int64_t span = std::int64_t{max_id_} - min_id_ + 1;
         if (span > INT32_HIGH) fail(line_, message::TOO_MANY_NODES);
+        // Arc positions are 32-bit.
+        if (arcs_stored_ > INT32_HIGH / 2) fail(line_, message::NO_MEMORY);
         const auto n = static_cast<std::int32_t>(span);
 
         MaxFlowNetwork network;
         network.n = n;
         network.m = arc_count_;
         network.min_id = min_id_;
-        std::vector<std::int64_t> block_start;
         try {
             network.nodes.resize(static_cast<std::size_t>(n) + 1);
-            block_start.resize(static_cast<std::size_t>(n) + 1);
+            std::vector<std::int32_t> block_start(static_cast<std::size_t>(n) + 1);
+            for (auto& end : ends_) end -= min_id_;
+            // block_start[v] = number of slots whose tail is below v.
+            for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
+            for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
+            for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
+            network.arcs = grouped_arcs(std::move(block_start));
         } catch (const std::bad_alloc&) {
             fail(line_, message::NO_MEMORY);
         } catch (const std::length_error&) {
             fail(line_, message::NO_MEMORY);
         }
-
-        for (auto& end : ends_) end -= min_id_;
-        // block_start[v] = number of slots whose tail is below v.
-        for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
-        for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
-        for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
-        try {
-            network.arcs = grouped_arcs(network.nodes, block_start);
-        } catch (const std::bad_alloc&) {
-            fail(line_, message::NO_MEMORY);
-        }
-        ends_ = {};
-        capacities_ = {};
+        release(ends_);
+        release(capacities_);
 
         // An arc line gives both its endpoints a slot, so a non-empty range
         // marks an endpoint of some arc line.
@@ -425,36 +427,40 @@ private:
     // The slots grouped by tail (slot_grouping.hpp): slot 2k leaves the
     // tail of arc line k with its capacity, slot 2k + 1 its head with
     // nothing, and slot s's head is ends_[s ^ 1].
-    std::vector<FlowArc> grouped_arcs(const std::vector<FlowNode>& nodes, const std::vector<std::int64_t>& starts)
+    std::vector<FlowArc> grouped_arcs(std::vector<std::int32_t>&& starts)
     {
-        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), nodes.size()))
-            return grouped_arcs<std::int32_t>(nodes, starts);
-        return grouped_arcs<std::int64_t>(nodes, starts);
+        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), starts.size()))
+            return grouped_arcs<std::int32_t>(std::move(starts));
+        return grouped_arcs<std::int64_t>(std::move(starts));
     }
 
     template <class Slot>
-    std::vector<FlowArc> grouped_arcs(const std::vector<FlowNode>& nodes, const std::vector<std::int64_t>& starts)
+    std::vector<FlowArc> grouped_arcs(std::vector<std::int32_t>&& starts)
     {
         const std::size_t slots = ends_.size();
-        const std::unique_ptr<Slot[]> origin = slot_grouping::origins<Slot>(ends_.data(), starts.data(), nodes.size() - 1);
-        std::vector<FlowArc> arcs;
-        arcs.reserve(slots);
-        for (std::size_t p = 0; p < slots; ++p) {
-            const auto s = static_cast<std::size_t>(origin[p]);
-            arcs.push_back(FlowArc{(s & 1) ? 0 : capacities_[s >> 1], ends_[s ^ 1], 0});
+        // Where each slot ends up, in the place of the ends (positions are
+        // below 2^31): a slot's head is the tail of its mate, which the
+        // blocks tell, so the ends are done once the walks are.
+        std::vector<std::int32_t>& position = ends_;
+        {
+            const std::unique_ptr<Slot[]> origin =
+                slot_grouping::origins<Slot>(ends_.data(), starts.data(), starts.size() - 1);
+            for (std::size_t p = 0; p < slots; ++p)
+                position[static_cast<std::size_t>(origin[p])] = static_cast<std::int32_t>(p);
         }
-        // Where each slot ended up: in the place of the ends, which are done,
-        // when positions fit them.
-        const auto set_reverses = [&](auto& position) {
-            using Position = typename std::remove_reference_t<decltype(position)>::value_type;
-            for (std::size_t p = 0; p < slots; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
-            for (std::size_t p = 0; p < slots; ++p) arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
-        };
-        if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
-            set_reverses(ends_);
-        } else {
-            std::vector<Slot> position(slots);
-            set_reverses(position);
+        std::vector<FlowArc> arcs(slots);
+        for (std::size_t k = 0; k < capacities_.size(); ++k) {
+            const auto forward = static_cast<std::size_t>(position[2 * k]);
+            const auto backward = static_cast<std::size_t>(position[2 * k + 1]);
+            arcs[forward].residual = capacities_[k];
+            arcs[forward].reverse = position[2 * k + 1];
+            arcs[backward].reverse = position[2 * k];
+        }
+        release(capacities_);
+        release(ends_);
+        for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
+            for (auto p = static_cast<std::size_t>(starts[v]); p < static_cast<std::size_t>(starts[v + 1]); ++p)
+                arcs[static_cast<std::size_t>(arcs[p].reverse)].head = static_cast<std::int32_t>(v);
         }
         return arcs;
     }
@@ -551,6 +557,7 @@ MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const Repor
         kept = size_now - taken;
         std::memmove(buffer.data(), buffer.data() + taken, kept);
     }
+    release(buffer);  // not needed while the network is built
     return reader.finish();
 }
 

@@ -31,8 +31,8 @@ namespace flowlink::slot_grouping {
 // is the tail (a node index below n) of the slot starting at s; starts[v] is
 // the first position of block v, starts[n] the number of slots. Slot must
 // number every slot and every record position (see slot_type_fits).
-template <class Slot>
-std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const std::int64_t* starts, std::size_t n)
+template <class Slot, class Start>
+std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n)
 {
     const auto slots = static_cast<std::size_t>(starts[n]);
     // One record per block, where a step of a walk finds all it needs: the
@@ -85,7 +85,7 @@ std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const std::int64_t* s
         }
     }
     storage.reset();
-    record_at = {};
+    std::vector<Slot>().swap(record_at);  // assigning {} would keep the storage
 
     std::unique_ptr<Slot[]> origin(new Slot[slots]);
     for (std::size_t k = 0; k < log.size();) {

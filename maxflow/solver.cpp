@@ -34,7 +34,7 @@ bool MaxFlowSolver::prepare()
     queue_read_ = 0;
     queue_write_ = 0;
     end_node_ = n;
-    nodes[static_cast<std::size_t>(n)].first_arc = 2 * network_.m;
+    nodes[static_cast<std::size_t>(n)].first_arc = static_cast<std::int32_t>(2 * network_.m);
     for (std::int32_t v = 0; v < n; ++v) {
         nodes[v].excess = 0;
         nodes[v].current_arc = nodes[v].first_arc;
@@ -127,7 +127,7 @@ void MaxFlowSolver::discharge(std::int32_t i)
             if (node.excess == 0) break;
         }
         if (a < end) {
-            node.current_arc = a;
+            node.current_arc = static_cast<std::int32_t>(a);
             push_inactive(i);
             return;
         }
@@ -163,7 +163,7 @@ void MaxFlowSolver::relabel(std::int32_t i)
     // best + 1 < n, in a form that cannot overflow for n = 2^31 - 1.
     if (best < n - 1) {
         node.d = best + 1;
-        node.current_arc = best_arc;
+        node.current_arc = static_cast<std::int32_t>(best_arc);
         label_max_ = std::max(label_max_, node.d);
     }
 }

@@ -32,6 +32,11 @@ function memory_checks (kind)
     "chainsheet",     @() chainsheet(P, []),          @() chainsheet([0.1 0.2 0.15 0.25], [])(:, 1)', [0 0.1 0.2 0.15 0.25 0 0 0]
     "pairgaps",       @() pairgaps(A, A),             @() pairgaps([0 0], [3 4]),         5
   };
+  % Load every MEX file before the large calls: what those leave mapped
+  % must not keep a later tool from being loaded at all.
+  for k = 1:rows (cases)
+    cases{k, 3} ();
+  end
   for k = 1:rows (cases)
     name = cases{k, 1};
     try
