@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/errors.hpp"
+#include "common/plain_fields.hpp"
 #include "maxflow/maxflow.hpp"
 #include "maxflow/slot_grouping.hpp"
 
@@ -69,28 +70,11 @@ bool is_space(char c)
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A line as the writers make it, "a <tail> <head> <capacity>\n": single
-// spaces, the numbers in plain decimal (up to 18 digits, so they cannot
-// overflow; the capacity may be negative), the newline within one read.
-// Returns the characters taken, or 0 for any other text, which then goes
-// the general way; for a line taken here both ways read the same fields.
+// "a <tail> <head> <capacity>\n" as the writers make it; only the capacity
+// may be negative.
 std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[3])
 {
-    const std::size_t limit = std::min(rest.size(), READ_LIMIT);
-    std::size_t k = 1;
-    for (int field = 0; field < 3; ++field) {
-        if (k >= limit || rest[k] != ' ') return 0;
-        ++k;
-        const bool negative = field == 2 && k < limit && rest[k] == '-';
-        if (negative) ++k;
-        const std::size_t first = k;
-        std::int64_t v = 0;
-        while (k < limit && is_digit(rest[k]) && k - first < 18) v = v * 10 + (rest[k++] - '0');
-        if (k == first) return 0;
-        values[field] = negative ? -v : v;
-    }
-    if (k >= limit || rest[k] != '\n') return 0;
-    return k + 1;
+    return plain_fields(rest, READ_LIMIT, 2, values);
 }
 
 // Scans one read as the formatted input of the C library scans a string: a

@@ -16,6 +16,7 @@
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"
+#include "common/plain_fields.hpp"
 #include "maxflow/slot_grouping.hpp"
 
 #include <algorithm>
@@ -222,31 +223,12 @@ struct LineValues {
     std::int32_t cost;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A line as the writers make it, "a <tail> <head> <low> <capacity> <cost>\n":
-// single spaces, the numbers in plain decimal with an optional minus sign
-// and up to 18 digits (so they cannot overflow), the newline within one
-// read. Returns the characters taken, or 0 for any other text, which then
-// goes the general way; for a line taken here both ways read the same
-// fields.
+// "a <tail> <head> <low> <capacity> <cost>\n" as the writers make it; every
+// number may be negative.
 std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[5])
 {
-    const std::size_t limit = std::min(rest.size(), READ_LENGTH);
-    std::size_t k = 1;
-    for (int field = 0; field < 5; ++field) {
-        if (k >= limit || rest[k] != ' ') return 0;
-        ++k;
-        const bool negative = k < limit && rest[k] == '-';
-        if (negative) ++k;
-        const std::size_t first = k;
-        std::int64_t v = 0;
-        while (k < limit && is_digit(rest[k]) && k - first < 18) v = v * 10 + (rest[k++] - '0');
-        if (k == first) return 0;
-        values[field] = negative ? -v : v;
-    }
-    if (k >= limit || rest[k] != '\n') return 0;
-    return k + 1;
+    return plain_fields(rest, READ_LENGTH, 0, values);
 }
 
 class MinCostReader {
