@@ -118,6 +118,9 @@ private:
         Node bucket_prev;
         std::int32_t rank;
         std::int32_t scan_state;
+        // price_refine: the first admissible arc its search met (the end of
+        // the node's arcs when none), where the ranking scan starts.
+        Arc first_admissible;
     };
 
     void prepare();

@@ -210,14 +210,14 @@ void MinCostSolver::prepare()
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
     const auto node_count = static_cast<std::size_t>(n_) + 3;
-    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0, 0});
+    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0, 0, 0});
     prices_.assign(node_count, 0.0);
     excesses_.assign(node_count, 0);
     for (Node i = 0; i <= n_; ++i) {
         const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
         const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
         node_records_[static_cast<std::size_t>(i)] =
-            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, in.rank, in.scan_state};
+            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, in.rank, in.scan_state, first};
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
@@ -689,6 +689,7 @@ bool MinCostSolver::price_refine()
             node.rank = 0;
             node.scan_state = 0;
             node.current_arc = node.first_active;
+            node.first_admissible = arcs_end(i);
         }
         Node stack_top = NONE;
         if (find_admissible_cycles(stack_top)) {
@@ -708,7 +709,10 @@ bool MinCostSolver::price_refine()
             const Node v = stack_top;
             stack_top = nodes_[v].queue_next;
             nodes_[v].queue_next = end_node_;
-            for (Arc a = nodes_[v].first_active; a < arcs_end(v); ++a) {
+            // A sweep without a cycle moved no flow, so the search saw
+            // every active arc of v as it is now: none before its first
+            // admissible one can raise a rank.
+            for (Arc a = nodes_[v].first_admissible; a < arcs_end(v); ++a) {
                 if (arcs_[a].residual <= 0) continue;
                 const double rc = reduced_cost(v, a);
                 if (rc >= 0) continue;
@@ -768,6 +772,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
                     continue;
                 }
                 const Node w = arcs_[a].head;
+                if (nodes_[v].first_admissible > a) nodes_[v].first_admissible = a;
                 if (nodes_[w].scan_state == 0) {
                     nodes_[v].current_arc = a;
                     nodes_[w].bucket_next = v;
