@@ -765,9 +765,12 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
         Node v = s;
         nodes_[v].scan_state = 1;
         Arc a = nodes_[v].current_arc;
+        Arc end = arcs_end(v);
         for (;;) {
-            while (a < arcs_end(v)) {
-                if (!admissible(v, a)) {
+            while (a < end) {
+                // a lies in v's active range, so residual and reduced cost
+                // alone decide whether it is admissible.
+                if (arcs_[a].residual <= 0 || reduced_cost(v, a) >= 0) {
                     ++a;
                     continue;
                 }
@@ -779,6 +782,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
                     v = w;
                     nodes_[v].scan_state = 1;
                     a = nodes_[v].current_arc;
+                    end = arcs_end(v);
                 } else if (nodes_[w].scan_state == 1) {
                     nodes_[v].current_arc = a;
                     cycle = true;
@@ -789,6 +793,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
                         for (Node u = v; u != bottleneck; u = nodes_[u].bucket_next) nodes_[u].scan_state = 0;
                         v = bottleneck;
                         a = nodes_[v].current_arc;
+                        end = arcs_end(v);
                     }
                 } else {
                     ++a;
@@ -801,6 +806,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
             if (parent == NONE) break;
             v = parent;
             a = ++nodes_[v].current_arc;
+            end = arcs_end(v);
         }
     }
     return cycle;
