@@ -7,6 +7,7 @@
 // that looks the same keys up in the same order gets the same numbers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -93,16 +94,35 @@ private:
     std::vector<Key> keys_;            // by id
 };
 
-// Dense ids of points by the codes of their coordinates.
+// Dense ids of points by the codes of their coordinates. Link tables list
+// a point's candidates in neighbouring rows, so the two points looked up
+// last are kept by the bits of their coordinates: equal bits give equal
+// codes, and a repeated lookup skips the coding and the table.
 class PointIds {
 public:
-    std::int32_t id(double x, double y) { return ids_.id({{value_code(x), value_code(y)}}); }
+    std::int32_t id(double x, double y)
+    {
+        const std::uint64_t bx = std::bit_cast<std::uint64_t>(x), by = std::bit_cast<std::uint64_t>(y);
+        for (const Recent& r : recent_) {
+            if (r.id != -1 && r.x == bx && r.y == by) return r.id;
+        }
+        const std::int32_t id = ids_.id({{value_code(x), value_code(y)}});
+        recent_[older_] = Recent{bx, by, id};
+        older_ ^= 1;
+        return id;
+    }
     std::int32_t find(double x, double y) const { return ids_.find({{value_code(x), value_code(y)}}); }
     std::int32_t size() const { return ids_.size(); }
     void reserve(std::size_t points) { ids_.reserve(points); }
 
 private:
+    struct Recent {
+        std::uint64_t x = 0, y = 0;  // coordinate bits
+        std::int32_t id = -1;        // -1: empty
+    };
     KeyIds<2> ids_;
+    Recent recent_[2];
+    std::size_t older_ = 0;  // the entry to replace next
 };
 
 // The node numbers of a build, given in order of first lookup.

@@ -377,14 +377,23 @@ private:
         network.m = arc_count_;
         network.min_id = min_id_;
         try {
-            network.nodes.resize(static_cast<std::size_t>(n) + 1);
+            {
+                // The grouping below takes time in proportion to the id
+                // span: a span whose node records cannot be had is refused
+                // before it, though the records come only after it.
+                std::allocator<FlowNode> records;
+                records.deallocate(records.allocate(static_cast<std::size_t>(n) + 1), static_cast<std::size_t>(n) + 1);
+            }
             std::vector<std::int32_t> block_start(static_cast<std::size_t>(n) + 1);
             for (auto& end : ends_) end -= min_id_;
             // block_start[v] = number of slots whose tail is below v.
             for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
             for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
+            network.arcs = grouped_arcs(block_start);
+            // The node records come once the grouping's temporaries are
+            // gone, so they never add to its peak.
+            network.nodes.resize(static_cast<std::size_t>(n) + 1);
             for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
-            network.arcs = grouped_arcs(std::move(block_start));
         } catch (const std::bad_alloc&) {
             fail(line_, message::NO_MEMORY);
         } catch (const std::length_error&) {
@@ -411,15 +420,15 @@ private:
     // The slots grouped by tail (slot_grouping.hpp): slot 2k leaves the
     // tail of arc line k with its capacity, slot 2k + 1 its head with
     // nothing, and slot s's head is ends_[s ^ 1].
-    std::vector<FlowArc> grouped_arcs(std::vector<std::int32_t>&& starts)
+    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts)
     {
         if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), starts.size()))
-            return grouped_arcs<std::int32_t>(std::move(starts));
-        return grouped_arcs<std::int64_t>(std::move(starts));
+            return grouped_arcs<std::int32_t>(starts);
+        return grouped_arcs<std::int64_t>(starts);
     }
 
     template <class Slot>
-    std::vector<FlowArc> grouped_arcs(std::vector<std::int32_t>&& starts)
+    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts)
     {
         const std::size_t slots = ends_.size();
         // Where each slot ends up, in the place of the ends (positions are
