@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -81,31 +83,64 @@ double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_
 
 // Repeats once() (returning per-stage seconds and a value) under the policy;
 // every run must give the same value.
-template <class Once>
-Measurement measure(const std::vector<std::string>& stages, const Policy& policy, Once&& once)
-{
-    Measurement m;
-    m.stages = stages;
-    m.seconds.assign(stages.size(), {});
-    double spent = 0;
-    for (int run = 0; run < policy.max_runs; ++run) {
+// One timed series (a peer, the engine, the tool's stages or its whole
+// call): runs it once per call of step() while it still wants runs.
+class Series {
+public:
+    using Once = std::function<std::pair<std::vector<double>, double>()>;
+    Series(std::vector<std::string> stages, Once once) : once_(std::move(once))
+    {
+        m_.stages = std::move(stages);
+        m_.seconds.assign(m_.stages.size(), {});
+    }
+
+    bool wants_runs(const Policy& policy) const
+    {
+        const auto runs = static_cast<int>(m_.totals.size());
+        if (runs == 0) return true;
+        if (runs >= policy.max_runs) return false;
+        if (runs == 1 && m_.totals[0] > policy.long_run) return false;
+        return runs < policy.min_runs || spent_ < policy.min_time;
+    }
+
+    void step()
+    {
         const std::size_t base = heap::current();
         heap::reset_peak();
-        const auto [seconds, value] = once();
-        m.peak_bytes = std::max(m.peak_bytes, heap::peak() - base);
+        const auto [seconds, value] = once_();
+        m_.peak_bytes = std::max(m_.peak_bytes, heap::peak() - base);
         double total = 0;
-        for (std::size_t s = 0; s < stages.size(); ++s) {
-            m.seconds[s].push_back(seconds[s]);
+        for (std::size_t s = 0; s < m_.stages.size(); ++s) {
+            m_.seconds[s].push_back(seconds[s]);
             total += seconds[s];
         }
-        m.totals.push_back(total);
-        if (run == 0) m.value = value;
-        else if (value != m.value) throw std::runtime_error("a repeated run gave another result");
-        spent += total;
-        if (run == 0 && total > policy.long_run) break;
-        if (run + 1 >= policy.min_runs && spent >= policy.min_time) break;
+        if (m_.totals.empty()) m_.value = value;
+        else if (value != m_.value) throw std::runtime_error("a repeated run gave another result");
+        m_.totals.push_back(total);
+        spent_ += total;
     }
-    return m;
+
+    const Measurement& measurement() const { return m_; }
+
+private:
+    Once once_;
+    Measurement m_;
+    double spent_ = 0;
+};
+
+// The series of one instance in rounds, one run of each series a round,
+// so that a slow spell of a shared machine falls on all of them alike.
+void run_rounds(std::vector<Series*> series, const Policy& policy)
+{
+    for (;;) {
+        bool any = false;
+        for (Series* s : series) {
+            if (!s->wants_runs(policy)) continue;
+            s->step();
+            any = true;
+        }
+        if (!any) return;
+    }
 }
 
 class Csv {
@@ -178,7 +213,7 @@ struct Agreement {
 
 void print_line(const std::string& solver, const Measurement& m, double arcs)
 {
-    std::printf("  %-36s %10.4f s", solver.c_str(), median(m.totals));
+    std::printf("  %-36s %10.4f s (min %.4f)", solver.c_str(), median(m.totals), minimum(m.totals));
     for (std::size_t s = 0; s < m.stages.size(); ++s)
         std::printf("  %s %.4f", m.stages[s].c_str(), median(m.seconds[s]));
     std::printf("  | %6.1f B/arc  runs %zu  value %.17g\n", static_cast<double>(m.peak_bytes) / arcs, m.totals.size(),
@@ -223,47 +258,68 @@ bool bench_instance(const fs::path& dir, const fs::path& work, const Policy& pol
                         theirs.empty() ? "" : theirs.front().c_str(), mine.empty() ? "" : mine.front().c_str());
     }
 
+    // Every series of the instance, timed in rounds.
+    std::vector<std::pair<const SolverEntry*, std::unique_ptr<Series>>> peers;
     for (const auto& s : solvers) {
         if (s.min_cost != min_cost) continue;
-        const Measurement m = measure({"read", "solve"}, policy, [&] {
+        peers.emplace_back(&s, std::make_unique<Series>(std::vector<std::string>{"read", "solve"}, [&s, &file] {
             const SolveRun r = s.run(file.string());
             return std::pair{std::vector<double>{r.read_seconds, r.solve_seconds}, r.value};
-        });
-        csv.rows(meta, name, s.name, s.role, m, "read_solve", value_kind);
-        print_line(s.name, m, arcs);
-        agree.add(s.name, m.value);
+        }));
     }
-
-    bool ok = agree.check(name, min_cost ? "total cost" : "flow value");
+    double groups = 0;
+    std::unique_ptr<Series> staged, whole;
     if (entry) {
-        fs::current_path(work);
-        double groups = 0;
-        const std::vector<std::string> stages(std::begin(TOOL_STAGES), std::end(TOOL_STAGES));
-        const Measurement staged = measure(stages, policy, [&] {
-            const StagedRun r = entry->staged(*instance);
-            groups = r.groups;
-            return std::pair{std::vector<double>(std::begin(r.seconds), std::end(r.seconds)), r.value};
-        });
-        csv.rows(meta, name, entry->name + " stages", "project", staged, "stages_sum", value_kind);
-        print_line(entry->name + " stages", staged, arcs);
-        const Measurement whole = measure({"whole_call"}, policy, [&] {
+        staged = std::make_unique<Series>(std::vector<std::string>(std::begin(TOOL_STAGES), std::end(TOOL_STAGES)),
+                                          [&] {
+                                              fs::current_path(work);
+                                              const StagedRun r = entry->staged(*instance);
+                                              groups = r.groups;
+                                              return std::pair{std::vector<double>(std::begin(r.seconds),
+                                                                                   std::end(r.seconds)),
+                                                               r.value};
+                                          });
+        whole = std::make_unique<Series>(std::vector<std::string>{"whole_call"}, [&] {
+            fs::current_path(work);
             Stopwatch clock;
             const double v = entry->whole(*instance);
             return std::pair{std::vector<double>{clock.lap()}, v};
         });
-        csv.rows(meta, name, entry->name, "project", whole, "", min_cost ? "groups" : value_kind);
-        print_line(entry->name + " whole call", whole, arcs);
+    }
+    std::vector<Series*> all;
+    for (auto& [s, series] : peers) all.push_back(series.get());
+    if (entry) {
+        all.push_back(staged.get());
+        all.push_back(whole.get());
+    }
+    run_rounds(all, policy);
+
+    for (auto& [s, series] : peers) {
+        const Measurement& m = series->measurement();
+        csv.rows(meta, name, s->name, s->role, m, "read_solve", value_kind);
+        print_line(s->name, m, arcs);
+        agree.add(s->name, m.value);
+    }
+
+    bool ok = agree.check(name, min_cost ? "total cost" : "flow value");
+    if (entry) {
+        const Measurement& st = staged->measurement();
+        const Measurement& wh = whole->measurement();
+        csv.rows(meta, name, entry->name + " stages", "project", st, "stages_sum", value_kind);
+        print_line(entry->name + " stages", st, arcs);
+        csv.rows(meta, name, entry->name, "project", wh, "", min_cost ? "groups" : value_kind);
+        print_line(entry->name + " whole call", wh, arcs);
         Agreement tool_agree = agree;
-        tool_agree.add(entry->name + " stages", staged.value);
+        tool_agree.add(entry->name + " stages", st.value);
         ok = tool_agree.check(name, min_cost ? "total cost" : "flow value") && ok;
         if (min_cost) {
             Agreement results;
             results.add(entry->name + " stages: groups", groups);
-            results.add(entry->name + " whole call: groups", whole.value);
+            results.add(entry->name + " whole call: groups", wh.value);
             ok = results.check(name, "result groups") && ok;
         } else {
             Agreement results = agree;
-            results.add(entry->name + " whole call", whole.value);
+            results.add(entry->name + " whole call", wh.value);
             ok = results.check(name, "flow value") && ok;
         }
     }

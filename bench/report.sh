@@ -10,8 +10,10 @@
 #
 #   bench/report.sh [BENCH_CSV]     default: run bench/run.sh (NAME=bench)
 #
-# Environment: SIZES (default 1e4 1e5 3e5 1e6) and the variables of
-# bench/run.sh when it runs. Needs gnuplot (Debian: gnuplot-nox).
+# Environment: STAT, the time of a series: min (default: the fastest of its
+# runs, the least disturbed by other work on a shared machine) or median;
+# SIZES (default 1e4 1e5 3e5 1e6) and the variables of bench/run.sh when it
+# runs. Needs gnuplot (Debian: gnuplot-nox).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,13 +30,19 @@ fi
 
 report_csv=$results/report.csv
 report_md=$results/report.md
+stat=${STAT:-min}
+case $stat in
+  min) col=11 ;;
+  median) col=10 ;;
+  *) echo "report.sh: STAT is min or median" >&2; exit 1 ;;
+esac
 plot=$results/report.png
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
 # Long table of the plotted series, one data file per tool and series.
-awk -F, -v out="$report_csv" -v data="$data" '
-  NR == 1 { print "tool,instance,target_arcs,arcs,series,median_s,bytes_per_arc" > out; next }
+awk -F, -v out="$report_csv" -v data="$data" -v col="$col" -v stat="$stat" '
+  NR == 1 { print "tool,instance,target_arcs,arcs,series," stat "_s,bytes_per_arc" > out; next }
   {
     tool = $2; solver = $6; role = $7; stage = $8; series = ""
     if (role == "peer" && stage == "read_solve") series = solver " read+solve"
@@ -43,11 +51,11 @@ awk -F, -v out="$report_csv" -v data="$data" '
     else if (solver ~ /^flowlink (MaxFlowSolver|MinCostSolver)$/ && stage == "solve") series = solver " solve"
     else if (role == "peer" && stage == "solve") series = solver " solve"
     if (series == "") next
-    print tool "," $1 "," $3 "," $4 "," series "," $10 "," $13 >> out
+    print tool "," $1 "," $3 "," $4 "," series "," $col "," $13 >> out
     if (series ~ / solve$/ && series !~ /^flowlink/) next   # peers: read+solve only in the plot
     file = data "/" tool "." series
     gsub(/ /, "_", file)
-    print $4, $10 >> file
+    print $4, $col >> file
     names[tool] = names[tool] "|" series
   }
   END {
@@ -55,12 +63,12 @@ awk -F, -v out="$report_csv" -v data="$data" '
   }' "$csv"
 
 # Ratios, memory and exponents.
-awk -F, '
+awk -F, -v col="$col" -v stat="$stat" '
   NR == 1 { next }
   {
     tool = $2; inst = $1; arcs[inst] = $4; target[inst] = $3 + 0; tool_of[inst] = tool
     key = inst SUBSEP $6 SUBSEP $8
-    t[key] = $10; mem[inst SUBSEP $6] = $13
+    t[key] = $col; mem[inst SUBSEP $6] = $13
     if ($7 == "peer") peers[inst] = peers[inst] "|" $6
     insts[inst] = 1
   }
@@ -77,6 +85,8 @@ awk -F, '
   function fmt(x) { return sprintf("%.3g", x) }
   END {
     split("maxlink maxlinkb costlink costlinkb", tools, " ")
+    print "Times are the " stat " of each series' runs; the series of an instance run in rounds."
+    print ""
     print "## Whole call against the best peer (read + solve of the same file)"
     print ""
     print "| tool | arcs | whole call (s) | best peer | peer read+solve (s) | ratio |"
@@ -149,7 +159,7 @@ awk -F, '
 {
   echo "set terminal pngcairo size 1400,1000 font ',10' noenhanced"
   echo "set output '$plot'"
-  echo "set multiplot layout 2,2 title 'flowlink against peer solvers: median time of a call (read + solve for the peers)'"
+  echo "set multiplot layout 2,2 title 'flowlink against peer solvers: $stat time of a call (read + solve for the peers)'"
   echo "set logscale xy"
   echo "set format x '10^{%L}'"
   echo "set format y '10^{%L}'"
