@@ -98,6 +98,9 @@ public:
 private:
     using Node = std::int32_t;
     using Arc = std::int32_t;  // arc records number below 2^31 (prepare checks)
+    // price_refine's depth-first colours (scan_state 0, 1, 2). A byte enum,
+    // not a char type, so that its stores do not alias the solver's arrays.
+    enum class SearchState : std::uint8_t { unvisited = 0, on_path = 1, finished = 2 };
 
     // The solver works on its own copies of the network's arrays, laid out
     // for its scans: the fields of an arc that every scan reads in 16 bytes
@@ -116,8 +119,6 @@ private:
         Node queue_next;
         Node bucket_next;
         Node bucket_prev;
-        std::int32_t rank;
-        std::int32_t scan_state;
         // price_refine: the first admissible arc its search met (the end of
         // the node's arcs when none), where the ranking scan starts.
         Arc first_admissible;
@@ -160,11 +161,17 @@ private:
     std::vector<SolverArc> arc_records_;
     std::vector<Arc> reverses_;
     std::vector<double> prices_;
+    // Bucket ranks and search colours, looked up at the heads of arcs, in
+    // arrays of their own: small enough to stay in cache.
+    std::vector<std::int32_t> ranks_;
+    std::vector<SearchState> states_;
     std::vector<std::int64_t> excesses_;
     SolverNode* nodes_ = nullptr;
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
     double* price_ = nullptr;
+    std::int32_t* rank_ = nullptr;
+    SearchState* state_ = nullptr;
     std::int64_t* excess_ = nullptr;
     std::int32_t* capacities_ = nullptr;
     Node n_ = 0;

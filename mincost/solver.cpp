@@ -210,14 +210,18 @@ void MinCostSolver::prepare()
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
     const auto node_count = static_cast<std::size_t>(n_) + 3;
-    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0, 0, 0});
+    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0});
     prices_.assign(node_count, 0.0);
+    ranks_.assign(node_count, 0);
+    states_.assign(node_count, SearchState::unvisited);
     excesses_.assign(node_count, 0);
     for (Node i = 0; i <= n_; ++i) {
         const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
         const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
         node_records_[static_cast<std::size_t>(i)] =
-            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, in.rank, in.scan_state, first};
+            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, first};
+        ranks_[static_cast<std::size_t>(i)] = in.rank;
+        states_[static_cast<std::size_t>(i)] = static_cast<SearchState>(in.scan_state);
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
@@ -231,6 +235,8 @@ void MinCostSolver::prepare()
     arcs_ = arc_records_.data();
     reverse_ = reverses_.data();
     price_ = prices_.data();
+    rank_ = ranks_.data();
+    state_ = states_.data();
     excess_ = excesses_.data();
     capacities_ = net.capacities.data();
     nodes_[queue_placeholder_].queue_next = end_node_;
@@ -474,9 +480,9 @@ void MinCostSolver::price_update()
     for (Node i = 0; i < n_; ++i) {
         if (excess_[i] < 0) {
             bucket_insert(i, 0);
-            nodes_[i].rank = 0;
+            rank_[i] = 0;
         } else {
-            nodes_[i].rank = bucket_count_;
+            rank_[i] = bucket_count_;
         }
     }
     double remaining = total_excess_;
@@ -500,36 +506,35 @@ void MinCostSolver::price_update()
     const std::int32_t b_stop = b;
     if (remaining > 0.5) update_failed_ = true;
     for (Node i = 0; i < n_; ++i) {
-        SolverNode& node = nodes_[i];
-        if (node.rank < 0) continue;
-        if (node.rank < bucket_count_) bucket_remove(i, node.rank);
+        if (rank_[i] < 0) continue;
+        if (rank_[i] < bucket_count_) bucket_remove(i, rank_[i]);
         if (price_[i] > price_floor_) price_[i] -= b_stop * epsilon_;
     }
 }
 
 void MinCostSolver::scan_node(Node i)
 {
-    const std::int32_t r = nodes_[i].rank;
+    const std::int32_t r = rank_[i];
     for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
         const Node j = arcs_[a].head;
         const Arc back = reverse_[a];
-        SolverNode& next = nodes_[j];
-        if (arcs_[back].residual <= 0 || next.rank <= r) continue;
+        std::int32_t& next_rank = rank_[j];
+        if (arcs_[back].residual <= 0 || next_rank <= r) continue;
         const double dr = price_[j] + arcs_[back].cost - price_[i];
         std::int64_t k = r;
         if (dr >= 0) {
             const double steps = dr / epsilon_;
             k = steps < bucket_count_ ? r + 1 + static_cast<std::int64_t>(steps) : bucket_count_;
         }
-        if (k < next.rank) {
-            const std::int32_t old_rank = next.rank;
-            next.rank = static_cast<std::int32_t>(k);
-            next.current_arc = back;
+        if (k < next_rank) {
+            const std::int32_t old_rank = next_rank;
+            next_rank = static_cast<std::int32_t>(k);
+            nodes_[j].current_arc = back;
             if (old_rank < bucket_count_) bucket_remove(j, old_rank);
-            bucket_insert(j, next.rank);
+            bucket_insert(j, next_rank);
         }
     }
-    nodes_[i].rank = -1;
+    rank_[i] = -1;
     price_[i] -= r * epsilon_;
 }
 
@@ -567,19 +572,23 @@ double MinCostSolver::finish()
         out.queue_next = node.queue_next;
         out.bucket_next = node.bucket_next;
         out.bucket_prev = node.bucket_prev;
-        out.rank = node.rank;
-        out.scan_state = node.scan_state;
+        out.rank = rank_[i];
+        out.scan_state = static_cast<std::int32_t>(state_[i]);
     }
     buckets_ = {};
     node_records_ = {};
     arc_records_ = {};
     reverses_ = {};
     prices_ = {};
+    ranks_ = {};
+    states_ = {};
     excesses_ = {};
     nodes_ = nullptr;
     arcs_ = nullptr;
     reverse_ = nullptr;
     price_ = nullptr;
+    rank_ = nullptr;
+    state_ = nullptr;
     excess_ = nullptr;
     return total;
 }
@@ -686,8 +695,8 @@ bool MinCostSolver::price_refine()
     for (;;) {
         for (Node i = 0; i < n_; ++i) {
             SolverNode& node = nodes_[i];
-            node.rank = 0;
-            node.scan_state = 0;
+            rank_[i] = 0;
+            state_[i] = SearchState::unvisited;
             node.current_arc = node.first_active;
             node.first_admissible = arcs_end(i);
         }
@@ -716,13 +725,13 @@ bool MinCostSolver::price_refine()
                 if (arcs_[a].residual <= 0) continue;
                 const double rc = reduced_cost(v, a);
                 if (rc >= 0) continue;
-                SolverNode& w = nodes_[arcs_[a].head];
-                const double k = std::trunc(nodes_[v].rank + (-rc - 0.5) / epsilon_);
-                if (k < bucket_count_ && k > w.rank) w.rank = static_cast<std::int32_t>(k);
+                std::int32_t& w_rank = rank_[arcs_[a].head];
+                const double k = std::trunc(rank_[v] + (-rc - 0.5) / epsilon_);
+                if (k < bucket_count_ && k > w_rank) w_rank = static_cast<std::int32_t>(k);
             }
-            if (nodes_[v].rank > 0) {
-                bucket_insert(v, nodes_[v].rank);
-                bmax = std::max(bmax, nodes_[v].rank);
+            if (rank_[v] > 0) {
+                bucket_insert(v, rank_[v]);
+                bmax = std::max(bmax, rank_[v]);
             }
         }
         if (bmax == 0) return true;
@@ -734,17 +743,17 @@ bool MinCostSolver::price_refine()
                 for (Arc a = nodes_[v].first_active; a < arcs_end(v); ++a) {
                     if (arcs_[a].residual <= 0) continue;
                     const Node w = arcs_[a].head;
-                    if (nodes_[w].rank >= b) continue;
+                    if (rank_[w] >= b) continue;
                     const double rc = reduced_cost(v, a);
                     std::int64_t k = b;
                     if (rc >= 0) {
                         const double steps = rc / epsilon_;
                         k = steps < bucket_count_ ? b - 1 - static_cast<std::int64_t>(steps) : 0;
                     }
-                    if (nodes_[w].rank < k) {
-                        if (nodes_[w].rank > 0) bucket_remove(w, nodes_[w].rank);
-                        nodes_[w].rank = static_cast<std::int32_t>(k);
-                        bucket_insert(w, nodes_[w].rank);
+                    if (rank_[w] < k) {
+                        if (rank_[w] > 0) bucket_remove(w, rank_[w]);
+                        rank_[w] = static_cast<std::int32_t>(k);
+                        bucket_insert(w, rank_[w]);
                     }
                 }
                 price_[v] -= b * epsilon_;
@@ -758,55 +767,60 @@ bool MinCostSolver::price_refine()
 // Returns whether a cycle was found (and cancelled).
 bool MinCostSolver::find_admissible_cycles(Node& stack_top)
 {
+    // The arrays in locals: the compiler need not reload them after stores.
+    SolverNode* const nodes = nodes_;
+    const SolverArc* const arcs = arcs_;
+    const double* const price = price_;
+    SearchState* const state = state_;
     bool cycle = false;
     for (Node s = 0; s < n_; ++s) {
-        if (nodes_[s].scan_state == 2) continue;
-        nodes_[s].bucket_next = NONE;
+        if (state[s] == SearchState::finished) continue;
+        nodes[s].bucket_next = NONE;
         Node v = s;
-        nodes_[v].scan_state = 1;
-        Arc a = nodes_[v].current_arc;
-        Arc end = arcs_end(v);
+        state[v] = SearchState::on_path;
+        Arc a = nodes[v].current_arc;
+        Arc end = nodes[v + 1].first_arc;
         for (;;) {
             while (a < end) {
                 // a lies in v's active range, so residual and reduced cost
                 // alone decide whether it is admissible.
-                if (arcs_[a].residual <= 0 || reduced_cost(v, a) >= 0) {
+                if (arcs[a].residual <= 0 || arcs[a].cost + price[v] - price[arcs[a].head] >= 0) {
                     ++a;
                     continue;
                 }
-                const Node w = arcs_[a].head;
-                if (nodes_[v].first_admissible > a) nodes_[v].first_admissible = a;
-                if (nodes_[w].scan_state == 0) {
-                    nodes_[v].current_arc = a;
-                    nodes_[w].bucket_next = v;
+                const Node w = arcs[a].head;
+                if (nodes[v].first_admissible > a) nodes[v].first_admissible = a;
+                if (state[w] == SearchState::unvisited) {
+                    nodes[v].current_arc = a;
+                    nodes[w].bucket_next = v;
                     v = w;
-                    nodes_[v].scan_state = 1;
-                    a = nodes_[v].current_arc;
-                    end = arcs_end(v);
-                } else if (nodes_[w].scan_state == 1) {
-                    nodes_[v].current_arc = a;
+                    state[v] = SearchState::on_path;
+                    a = nodes[v].current_arc;
+                    end = nodes[v + 1].first_arc;
+                } else if (state[w] == SearchState::on_path) {
+                    nodes[v].current_arc = a;
                     cycle = true;
                     const Node bottleneck = cancel_cycle(v, w);
                     if (bottleneck == v) {
                         ++a;
                     } else {
-                        for (Node u = v; u != bottleneck; u = nodes_[u].bucket_next) nodes_[u].scan_state = 0;
+                        for (Node u = v; u != bottleneck; u = nodes[u].bucket_next) state[u] = SearchState::unvisited;
                         v = bottleneck;
-                        a = nodes_[v].current_arc;
-                        end = arcs_end(v);
+                        a = nodes[v].current_arc;
+                        end = nodes[v + 1].first_arc;
                     }
                 } else {
                     ++a;
                 }
             }
-            nodes_[v].scan_state = 2;
-            nodes_[v].queue_next = stack_top;
+            state[v] = SearchState::finished;
+            nodes[v].queue_next = stack_top;
             stack_top = v;
-            const Node parent = nodes_[v].bucket_next;
+            const Node parent = nodes[v].bucket_next;
             if (parent == NONE) break;
             v = parent;
-            a = ++nodes_[v].current_arc;
-            end = arcs_end(v);
+            a = ++nodes[v].current_arc;
+            end = nodes[v + 1].first_arc;
         }
     }
     return cycle;
