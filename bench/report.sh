@@ -85,7 +85,7 @@ awk -F, -v col="$col" -v stat="$stat" '
   function fmt(x) { return sprintf("%.3g", x) }
   END {
     split("maxlink maxlinkb costlink costlinkb", tools, " ")
-    print "Times are the " stat " of each series' runs; the series of an instance run in rounds."
+    print "Times are the " stat " of the runs of each series; the series of an instance run in rounds."
     print ""
     print "## Whole call against the best peer (read + solve of the same file)"
     print ""

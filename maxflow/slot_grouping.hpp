@@ -15,8 +15,14 @@
 // the next free position of its block, and the slot that started there
 // comes to hand, until a slot of the visited block does. Only the walks are
 // computed; the caller then writes its records once, in their final order.
-// Time: linear in slots and nodes; the walk is one dependent memory access a
-// slot, so its records are packed a block to a cache line.
+//
+// A walk is a chain of dependent steps, each needing the block of the slot
+// that comes to hand. Every block therefore keeps, beside its next free
+// position, the block of the slot waiting there, fetched when the position
+// before it was taken: a step reads only this small per-block table, and
+// the fetch from the slots (a cache miss, mostly) overlaps the steps that
+// follow instead of lengthening the chain.
+// Time: linear in slots and nodes.
 #pragma once
 
 #include <cstddef>
@@ -30,68 +36,59 @@ namespace flowlink::slot_grouping {
 // origin[p] for every position p: the position whose slot ends at p. tails[s]
 // is the tail (a node index below n) of the slot starting at s; starts[v] is
 // the first position of block v, starts[n] the number of slots. Slot must
-// number every slot and every record position (see slot_type_fits).
+// number every slot (see slot_type_fits).
 template <class Slot, class Start>
 std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n)
 {
     const auto slots = static_cast<std::size_t>(starts[n]);
-    // One record per block, where a step of a walk finds all it needs: the
-    // block's first position, how many of its positions are filled, and for
-    // each of its positions the record of the block that the slot starting
-    // there belongs to. A record that fits a cache line does not straddle
-    // two, so a step mostly touches one line.
-    constexpr std::size_t LINE = 64 / sizeof(Slot);
-    std::vector<Slot> record_at(n);
-    std::size_t size = 0;
+    // Per block: its next free position, and the block of the slot that
+    // started there (meaningless once the block is full: no walk comes to
+    // a full block, each block receiving exactly as many slots as it has
+    // positions).
+    struct Cursor {
+        Slot next_free;
+        std::int32_t waiting;
+    };
+    // The tail at a position; past the last one, any node will do.
+    const std::size_t last_slot = slots == 0 ? 0 : slots - 1;
+    const auto tail_at = [&](std::size_t p) { return slots == 0 ? 0 : tails[p < last_slot ? p : last_slot]; };
+    std::vector<Cursor> cursor(n);
     for (std::size_t v = 0; v < n; ++v) {
-        const auto length = 2 + static_cast<std::size_t>(starts[v + 1] - starts[v]);
-        if (length <= LINE && size % LINE + length > LINE) size += LINE - size % LINE;
-        record_at[v] = static_cast<Slot>(size);
-        size += length;
-    }
-    // Padding is never read, so the storage is left uninitialised.
-    std::unique_ptr<Slot[]> storage(new Slot[size + LINE]);
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(storage.get()) % 64 / sizeof(Slot);
-    Slot* const records = storage.get() + (LINE - misalignment) % LINE;
-    for (std::size_t v = 0; v < n; ++v) {
-        Slot* const record = records + record_at[v];
-        record[0] = static_cast<Slot>(starts[v]);
-        record[1] = 0;
-        for (auto p = starts[v]; p < starts[v + 1]; ++p)
-            record[2 + (p - starts[v])] = record_at[static_cast<std::size_t>(tails[p])];
+        const auto first = static_cast<std::size_t>(starts[v]);
+        cursor[v] = Cursor{static_cast<Slot>(first), tail_at(first)};
     }
 
     // The walks, logged each as its visited position p (as -1 - p) and the
     // positions it fills in order: the slot that started at one logged
     // position ends at the next one, and the last one's ends at p. The last
     // block is right once all others are: its positions no walk fills keep
-    // their slots.
-    std::vector<Slot> log;
-    log.reserve(slots);
+    // their slots. Every position is logged once.
+    std::unique_ptr<Slot[]> log(new Slot[slots]);
+    std::size_t logged = 0;
     for (std::size_t v = 0; v < n; ++v) {
-        const Slot own = record_at[v];
-        const Slot first = records[own];
-        const auto size_v = static_cast<Slot>(starts[v + 1] - starts[v]);
+        const auto own = static_cast<std::int32_t>(v);
+        const auto end = static_cast<Slot>(starts[v + 1]);
         const bool last = v + 1 == n;
-        for (Slot j = records[own + 1]; j < size_v; ++j) {
-            log.push_back(-1 - (first + j));
+        // Walks never fill the visited block: one that comes back to it ends.
+        for (Slot p = cursor[v].next_free; p < end; ++p) {
+            log[logged++] = -1 - p;
             if (last) continue;
-            for (Slot r = records[own + 2 + j]; r != own;) {
-                Slot* const record = records + r;
-                const Slot filled = record[1]++;
-                log.push_back(record[0] + filled);
-                r = record[2 + filled];
+            for (std::int32_t b = tail_at(static_cast<std::size_t>(p)); b != own;) {
+                Cursor& c = cursor[static_cast<std::size_t>(b)];
+                const Slot taken = c.next_free++;
+                log[logged++] = taken;
+                b = c.waiting;
+                c.waiting = tail_at(static_cast<std::size_t>(taken) + 1);
             }
         }
     }
-    storage.reset();
-    std::vector<Slot>().swap(record_at);  // assigning {} would keep the storage
+    std::vector<Cursor>().swap(cursor);  // assigning {} would keep the storage
 
     std::unique_ptr<Slot[]> origin(new Slot[slots]);
-    for (std::size_t k = 0; k < log.size();) {
+    for (std::size_t k = 0; k < logged;) {
         const Slot visited = -1 - log[k++];
         Slot from = visited;
-        for (; k < log.size() && log[k] >= 0; ++k) {
+        for (; k < logged && log[k] >= 0; ++k) {
             origin[static_cast<std::size_t>(log[k])] = from;
             from = log[k];
         }
@@ -100,13 +97,11 @@ std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, 
     return origin;
 }
 
-// Whether Slot numbers every slot and every record position of a grouping:
-// two numbers a block beside the slots, and up to a cache line of padding.
+// Whether Slot numbers every slot of a grouping (and the log's -1 - p).
 template <class Slot>
-bool slot_type_fits(std::size_t slots, std::size_t n)
+bool slot_type_fits(std::size_t slots, std::size_t /*n*/)
 {
-    const double records = static_cast<double>(slots) + 18.0 * static_cast<double>(n) + 64;
-    return records < static_cast<double>(std::numeric_limits<Slot>::max());
+    return static_cast<double>(slots) < static_cast<double>(std::numeric_limits<Slot>::max());
 }
 
 }  // namespace flowlink::slot_grouping
