@@ -18,6 +18,16 @@
 
 namespace flowlink::linknet {
 
+// A hint that the data at p is wanted soon; changes no result.
+inline void prefetch_hint(const void* p) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // splitmix64's finaliser: spreads keys over the slots of a table.
 inline std::uint64_t mix_key(std::uint64_t h)
 {
@@ -37,11 +47,26 @@ public:
         bool operator==(const Key&) const = default;
     };
 
+    // The key's hash: made once, it serves both a prefetch and the lookup.
+    static std::uint64_t hash(const Key& key)
+    {
+        std::uint64_t h = 0;
+        for (const std::uint64_t w : key.w) h = mix_key(h ^ w);
+        return h;
+    }
+
+    // Fetches the slot where a lookup of the key starts; changes nothing.
+    void prefetch(std::uint64_t hash) const
+    {
+        if (!slots_.empty()) prefetch_hint(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
+
     // The key's id, a new one (the next) when it has none.
-    std::int32_t id(const Key& key)
+    std::int32_t id(const Key& key) { return id(key, hash(key)); }
+    std::int32_t id(const Key& key, std::uint64_t hash)
     {
         if (2 * (keys_.size() + 1) > slots_.size()) grow();
-        std::size_t i = slot_of(key);
+        std::size_t i = static_cast<std::size_t>(hash) & (slots_.size() - 1);
         while (slots_[i] != -1) {
             if (keys_[static_cast<std::size_t>(slots_[i])] == key) return slots_[i];
             i = (i + 1) & (slots_.size() - 1);
@@ -73,12 +98,7 @@ public:
     }
 
 private:
-    std::size_t slot_of(const Key& key) const
-    {
-        std::uint64_t h = 0;
-        for (const std::uint64_t w : key.w) h = mix_key(h ^ w);
-        return static_cast<std::size_t>(h) & (slots_.size() - 1);
-    }
+    std::size_t slot_of(const Key& key) const { return static_cast<std::size_t>(hash(key)) & (slots_.size() - 1); }
     void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
     void rehash(std::size_t size)
     {
@@ -97,7 +117,10 @@ private:
 // Dense ids of points by the codes of their coordinates. Link tables list
 // a point's candidates in neighbouring rows, so the two points looked up
 // last are kept by the bits of their coordinates: equal bits give equal
-// codes, and a repeated lookup skips the coding and the table.
+// codes, and a repeated lookup skips the coding and the table. A builder
+// may also name the point it will look up after the next ones (expect):
+// its codes are made and its slot fetched while the rows before it are
+// built, so that its lookup seldom waits for memory.
 class PointIds {
 public:
     std::int32_t id(double x, double y)
@@ -106,10 +129,26 @@ public:
         for (const Recent& r : recent_) {
             if (r.id != -1 && r.x == bx && r.y == by) return r.id;
         }
-        const std::int32_t id = ids_.id({{value_code(x), value_code(y)}});
+        std::int32_t id;
+        if (ahead_.made && ahead_.x == bx && ahead_.y == by) {
+            id = ids_.id(ahead_.key, ahead_.hash);
+        } else {
+            id = ids_.id({{value_code(x), value_code(y)}});
+        }
         recent_[older_] = Recent{bx, by, id};
         older_ ^= 1;
         return id;
+    }
+    void expect(double x, double y)
+    {
+        const std::uint64_t bx = std::bit_cast<std::uint64_t>(x), by = std::bit_cast<std::uint64_t>(y);
+        if (ahead_.made && ahead_.x == bx && ahead_.y == by) return;
+        ahead_.x = bx;
+        ahead_.y = by;
+        ahead_.key = {{value_code(x), value_code(y)}};
+        ahead_.hash = KeyIds<2>::hash(ahead_.key);
+        ahead_.made = true;
+        ids_.prefetch(ahead_.hash);
     }
     std::int32_t find(double x, double y) const { return ids_.find({{value_code(x), value_code(y)}}); }
     std::int32_t size() const { return ids_.size(); }
@@ -120,9 +159,16 @@ private:
         std::uint64_t x = 0, y = 0;  // coordinate bits
         std::int32_t id = -1;        // -1: empty
     };
+    struct Ahead {
+        std::uint64_t x = 0, y = 0;  // coordinate bits
+        KeyIds<2>::Key key{};
+        std::uint64_t hash = 0;
+        bool made = false;
+    };
     KeyIds<2> ids_;
     Recent recent_[2];
     std::size_t older_ = 0;  // the entry to replace next
+    Ahead ahead_;
 };
 
 // The node numbers of a build, given in order of first lookup.

@@ -41,6 +41,7 @@ MatchingNetwork build_matching_network(const linknet::LinkTable& links)
     for (std::size_t r = 0; r < links.rows; ++r) {
         const std::int32_t p0 = points.id(links.x0(r), links.y0(r));
         const std::int32_t p1 = points.id(links.x1(r), links.y1(r));
+        if (r + 1 < links.rows) points.expect(links.x1(r + 1), links.y1(r + 1));
         const double dx = links.x1(r) - links.x0(r);
         const double dy = links.y1(r) - links.y0(r);
         const std::int32_t d = linknet::to_int32(dx * dx + dy * dy);
