@@ -259,7 +259,9 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
     points.reserve(2 * (first.rows + second.rows));
     const ChainIndex index(second, points);
     ChainNumbers numbers(points, 3);
-    make_room(table, numbers, count_chains(first, index, points));
+    const std::size_t chains = count_chains(first, index, points);
+    make_room(table, numbers, chains);
+    net.payloads.reserve(chains);
 
     for_each_chain(first, second, index, points, numbers, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
         CostLinkArc feed;
@@ -268,7 +270,7 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
         feed.capacity = 3;
         feed.cost = chain_preference(first, r, second, s, rule);
         // The chain's three points, each second coordinate first.
-        feed.payload = {first.y0(r), first.x0(r), first.y1(r), first.x1(r), second.y1(s), second.x1(s)};
+        feed.payload = net.payloads.add({first.y0(r), first.x0(r), first.y1(r), first.x1(r), second.y1(s), second.x1(s)});
         const ArcId feed_id = table.insert(feed);
         registry.add(source, feed_id);
         table.insert(unit_arc(n.chain, n.point_r0));

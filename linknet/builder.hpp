@@ -47,6 +47,7 @@ enum class ChainCost { standard, plain };
 
 struct CostChainNetwork {
     ArcTable<CostLinkArc> table{CHAIN_TABLE_SLOTS, false};
+    PayloadStore payloads;  // a chain's three points, on its source arc
     CostNodeRegistry registry;
     std::int32_t source_number = 1;
     std::int32_t sink_number = 2;

@@ -191,4 +191,12 @@ void CostNodeRegistry::clear()
     largest_ = -1;
 }
 
+std::int32_t PayloadStore::add(const ArcPayload& values)
+{
+    if (values_.size() > static_cast<std::size_t>(LARGEST_NUMBER))
+        throw BadInput("link network: the network needs more arcs than fit a 32-bit arc number");
+    values_.push_back(values);
+    return static_cast<std::int32_t>(values_.size() - 1);
+}
+
 }  // namespace flowlink::linknet

@@ -30,19 +30,40 @@ struct LinkArc {
     std::int32_t rank() const { return preference; }
 };
 
-// An arc of a min-cost linking network, with the values the result
-// extraction reads back.
+// The values the result extraction of a min-cost tool reads back for an arc.
+using ArcPayload = std::array<double, 6>;
+
+// An arc of a min-cost linking network.
 struct CostLinkArc {
     std::int32_t tail = 0;
     std::int32_t head = 0;
     std::int32_t capacity = 0;
     std::int32_t lower = 0;
     std::int32_t cost = 0;  // of two arcs with one tail and head, the smaller stays
-    std::array<double, 6> payload{};
+    std::int32_t payload = -1;  // its values in the network's PayloadStore; -1: none (all 0)
     std::int32_t rank() const { return cost; }
 };
 
 using ArcId = std::int32_t;  // position of an arc in its table's pool, in order of making
+
+// The payloads of a network's arcs, kept apart from the arc records: a
+// builder makes many arcs (every duplicate goes to the pool) and only a few
+// of them carry values.
+class PayloadStore {
+public:
+    // The index for an arc's payload field; BadInput past LARGEST_NUMBER.
+    std::int32_t add(const ArcPayload& values);
+    // The arc's values, all 0 for an arc without a payload.
+    const ArcPayload& of(const CostLinkArc& arc) const
+    {
+        static constexpr ArcPayload none{};
+        return arc.payload < 0 ? none : values_[static_cast<std::size_t>(arc.payload)];
+    }
+    void reserve(std::size_t payloads) { values_.reserve(payloads); }
+
+private:
+    std::vector<ArcPayload> values_;
+};
 
 // Open-addressing map from a tail/head pair to an int32 value (the entry
 // that files the pair in its tail's bucket): linear probing in a

@@ -18,7 +18,7 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
             const auto chain = network.registry.find(solved.arcs[p].head + solved.min_id);
             if (!chain) continue;
             if ((groups + 1) * 8 > out_size) return groups;
-            const auto& v = network.table.arc(*chain).payload;
+            const auto& v = network.payloads.of(network.table.arc(*chain));
             double* g = out + groups * 8;
             g[0] = v[0], g[1] = v[1], g[2] = v[2], g[3] = v[3];
             g[4] = v[2], g[5] = v[3], g[6] = v[4], g[7] = v[5];

@@ -55,6 +55,7 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
         return numbers.number(kind[k]);
     };
     net.table.reserve(5 * links.rows);
+    net.payloads.reserve(2 * links.rows);
 
     const auto arc = [](std::int32_t tail, std::int32_t head, std::int32_t cost) {
         CostLinkArc a;
@@ -80,16 +81,14 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
         net.table.insert(arc(source, p, 1));
         const std::int32_t q = node(q_node, first);
         auto exit_arc = arc(p, q, 1);
-        exit_arc.payload[2] = links.y0(i);
-        exit_arc.payload[3] = links.x0(i);
+        exit_arc.payload = net.payloads.add({0, 0, links.y0(i), links.x0(i), 0, 0});
         const auto exit_id = net.table.insert(exit_arc);
         net.registry.add(q, exit_id);
         net.table.insert(arc(q, sink, cost_of((end_factor + 0.2) * end_length + 2.5)));
         const std::int32_t a = node(a_node, second);
         net.table.insert(arc(q, a, cost_of(link_length * (ratio + 1))));
         auto arrival_arc = arc(a, sink, 1);
-        arrival_arc.payload[0] = links.y1(i);
-        arrival_arc.payload[1] = links.x1(i);
+        arrival_arc.payload = net.payloads.add({links.y1(i), links.x1(i), 0, 0, 0, 0});
         const auto arrival_id = net.table.insert(arrival_arc);
         net.registry.add(a, arrival_id);
     }
@@ -110,8 +109,8 @@ std::size_t extract_links(const mincost::MinCostNetwork& solved, const Assignmen
             const auto to = network.registry.find(solved.arcs[p].head + solved.min_id);
             if (!to) continue;
             if ((groups + 1) * 4 > out_size) return groups;
-            const auto& exit = network.table.arc(*from).payload;
-            const auto& arrival = network.table.arc(*to).payload;
+            const auto& exit = network.payloads.of(network.table.arc(*from));
+            const auto& arrival = network.payloads.of(network.table.arc(*to));
             double* g = out + groups * 4;
             g[0] = exit[2], g[1] = exit[3], g[2] = arrival[0], g[3] = arrival[1];
             ++groups;

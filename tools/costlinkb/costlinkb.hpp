@@ -22,6 +22,7 @@ struct DisplacementTable {
 
 struct AssignmentNetwork {
     linknet::ArcTable<linknet::CostLinkArc> table{linknet::CHAIN_TABLE_SLOTS, true};
+    linknet::PayloadStore payloads;  // a link's points, on its exit and arrival arcs
     linknet::CostNodeRegistry registry;
     std::int32_t source_number = 1;
     std::int32_t sink_number = 2;

@@ -23,7 +23,7 @@ std::vector<std::tuple<std::int32_t, double, double>> chains_of(const CostChainN
 {
     std::vector<std::tuple<std::int32_t, double, double>> out;
     net.table.for_each_in_bucket(net.source_number, [&](const CostLinkArc& a) {
-        if (a.tail == net.source_number) out.emplace_back(a.cost, a.payload[5], a.payload[4]);
+        if (a.tail == net.source_number) out.emplace_back(a.cost, net.payloads.of(a)[5], net.payloads.of(a)[4]);
     });
     return out;
 }
@@ -91,7 +91,7 @@ TEST(BuildCostLinkNetwork, WorkedExample)
     }
     EXPECT_EQ(net.registry.size(), 8);
     EXPECT_FALSE(net.registry.find(2).has_value());
-    EXPECT_EQ(net.table.arc(*net.registry.find(3)).payload, (std::array<double, 6>{2, 1, 6, 4, 10, 7}));
+    EXPECT_EQ(net.payloads.of(net.table.arc(*net.registry.find(3))), (std::array<double, 6>{2, 1, 6, 4, 10, 7}));
 
     const auto plain = build_cost_link_network(example_first.view(), example_second.view(), ChainCost::plain);
     EXPECT_EQ(std::get<3>(listed_arcs(plain.table).front()), 0);
@@ -212,7 +212,7 @@ TEST(BuildLinkNetwork, ChainsSharingAChainNode)
     EXPECT_EQ(*net.registry.find(4), 4);
     EXPECT_EQ(net.table.arc(4).tail, 4);
     EXPECT_EQ(net.table.arc(4).head, 7);
-    EXPECT_EQ(net.table.arc(*net.registry.find(1)).payload, (std::array<double, 6>{2, 1, 6, 4, 10, 7}));
+    EXPECT_EQ(net.payloads.of(net.table.arc(*net.registry.find(1))), (std::array<double, 6>{2, 1, 6, 4, 10, 7}));
     EXPECT_EQ(net.table.arc_count(), 10);
 }
 

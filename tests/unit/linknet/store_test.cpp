@@ -19,14 +19,14 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-CostLinkArc cost_arc(std::int32_t tail, std::int32_t head, std::int32_t cost, double tag = 0)
+CostLinkArc cost_arc(std::int32_t tail, std::int32_t head, std::int32_t cost, std::int32_t tag = -1)
 {
     CostLinkArc a;
     a.tail = tail;
     a.head = head;
     a.capacity = 1;
     a.cost = cost;
-    a.payload[0] = tag;
+    a.payload = tag;  // marks the record
     return a;
 }
 
@@ -90,10 +90,10 @@ TEST(ArcTable, PairsAreOrdered)
 TEST(ArcTable, ReplacingArcTakesTheOldPlaceInBothBuckets)
 {
     ArcTable<CostLinkArc> table(10, false);
-    const ArcId first = table.insert(cost_arc(4, 7, 1, 11.0));
+    const ArcId first = table.insert(cost_arc(4, 7, 1, 11));
     table.insert(cost_arc(4, 2, 1));
     table.insert(cost_arc(9, 7, 1));
-    const ArcId second = table.insert(cost_arc(4, 7, 1, 22.0));
+    const ArcId second = table.insert(cost_arc(4, 7, 1, 22));
     EXPECT_EQ(table.arc_count(), 3);
     // The replacing arc stands where the old one stood, not at the front.
     std::vector<ArcId> ids4, ids7;
@@ -102,19 +102,19 @@ TEST(ArcTable, ReplacingArcTakesTheOldPlaceInBothBuckets)
     EXPECT_EQ(ids4, (std::vector<ArcId>{1, second}));
     EXPECT_EQ(ids7, (std::vector<ArcId>{2, second}));
     // The replaced record stays whole until the table dies.
-    EXPECT_EQ(table.arc(first).payload[0], 11.0);
-    EXPECT_EQ(table.arc(second).payload[0], 22.0);
+    EXPECT_EQ(table.arc(first).payload, 11);
+    EXPECT_EQ(table.arc(second).payload, 22);
 }
 
 TEST(ArcTable, RefusedArcStaysReadable)
 {
     ArcTable<CostLinkArc> table(10, false);
     table.insert(cost_arc(1, 3, 12));
-    const ArcId refused = table.insert(cost_arc(1, 3, 40, 5.5));
+    const ArcId refused = table.insert(cost_arc(1, 3, 40, 55));
     EXPECT_EQ(table.arc_count(), 1);
     EXPECT_EQ(std::get<3>(listed_arcs(table).at(0)), 12);
     EXPECT_EQ(table.arc(refused).cost, 40);
-    EXPECT_EQ(table.arc(refused).payload[0], 5.5);
+    EXPECT_EQ(table.arc(refused).payload, 55);
 }
 
 TEST(ArcTable, GrowsPastItsSlotsWithoutChangingOrder)
