@@ -102,8 +102,13 @@ NetworkFile::NetworkFile(std::filesystem::path final_path)
     // A clash with another caller's name only means another draw.
     constexpr int ATTEMPTS = 64;
     for (int attempt = 0; attempt < ATTEMPTS && fd_ == -1; ++attempt) {
+        // Appended piece by piece: "." + tag + ".tmp" makes GCC 12 warn
+        // wrongly (-Wrestrict) at -O3.
+        std::string suffix(1, '.');
+        suffix += random_tag();
+        suffix += ".tmp";
         temp_path_ = final_path_;
-        temp_path_ += "." + random_tag() + ".tmp";
+        temp_path_ += suffix;
         fd_ = open_exclusive(temp_path_);
         if (fd_ == -1 && errno != EEXIST) break;
     }
