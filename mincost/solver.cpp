@@ -27,6 +27,11 @@ constexpr double EXACT_LIMIT = 9007199254740992.0;  // 2^53
 // First amount tried when cancelling a cycle of admissible arcs.
 constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
 
+[[noreturn]] void invalid_arc()
+{
+    throw BadInput("min-cost solver: an arc of the network has no valid head or reverse");
+}
+
 [[noreturn]] void infeasible(int code)
 {
     throw Infeasible(code, "the flow amount cannot be routed through the network.");
@@ -200,12 +205,17 @@ void MinCostSolver::prepare()
             throw BadInput("min-cost solver: the arc ranges of the network are not ordered");
         }
     }
+    // Heads and reverses in range, and reverses paired; the pairing is
+    // checked on the solver's compact copy of the reverses, which a random
+    // lookup finds in cache far more often than the network's records.
+    reverses_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& arc = net.arcs[static_cast<std::size_t>(a)];
-        if (arc.head < 0 || arc.head >= n_ || arc.reverse < 0 || arc.reverse >= arc_slots_ ||
-            net.arcs[static_cast<std::size_t>(arc.reverse)].reverse != a) {
-            throw BadInput("min-cost solver: an arc of the network has no valid head or reverse");
-        }
+        if (arc.head < 0 || arc.head >= n_ || arc.reverse < 0 || arc.reverse >= arc_slots_) invalid_arc();
+        reverses_[static_cast<std::size_t>(a)] = static_cast<Arc>(arc.reverse);
+    }
+    for (Arc a = 0; a < arc_slots_; ++a) {
+        if (reverses_[static_cast<std::size_t>(reverses_[static_cast<std::size_t>(a)])] != a) invalid_arc();
     }
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
@@ -225,11 +235,9 @@ void MinCostSolver::prepare()
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
-    reverses_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& in = net.arcs[static_cast<std::size_t>(a)];
         arc_records_[static_cast<std::size_t>(a)] = SolverArc{in.cost, in.residual, in.head};
-        reverses_[static_cast<std::size_t>(a)] = static_cast<Arc>(in.reverse);
     }
     nodes_ = node_records_.data();
     arcs_ = arc_records_.data();
