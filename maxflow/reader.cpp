@@ -435,12 +435,7 @@ private:
         // below 2^31): a slot's head is the tail of its mate, which the
         // blocks tell, so the ends are done once the walks are.
         std::vector<std::int32_t>& position = ends_;
-        {
-            const std::unique_ptr<Slot[]> origin =
-                slot_grouping::origins<Slot>(ends_.data(), starts.data(), starts.size() - 1);
-            for (std::size_t p = 0; p < slots; ++p)
-                position[static_cast<std::size_t>(origin[p])] = static_cast<std::int32_t>(p);
-        }
+        slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data());
         std::vector<FlowArc> arcs(slots);
         for (std::size_t k = 0; k < capacities_.size(); ++k) {
             const auto forward = static_cast<std::size_t>(position[2 * k]);

@@ -29,16 +29,25 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace flowlink::slot_grouping {
 
-// origin[p] for every position p: the position whose slot ends at p. tails[s]
-// is the tail (a node index below n) of the slot starting at s; starts[v] is
-// the first position of block v, starts[n] the number of slots. Slot must
-// number every slot (see slot_type_fits).
+// The walks, logged each as its visited position p (as -1 - p) and the
+// positions it fills in order: the slot that started at one logged position
+// ends at the next one, and the last one's ends at p. Every position is
+// logged once. tails[s] is the tail (a node index below n) of the slot
+// starting at s; starts[v] is the first position of block v, starts[n] the
+// number of slots. Slot must number every slot (see slot_type_fits).
+template <class Slot>
+struct WalkLog {
+    std::unique_ptr<Slot[]> entries;
+    std::size_t size = 0;
+};
+
 template <class Slot, class Start>
-std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n)
+WalkLog<Slot> walks(const std::int32_t* tails, const Start* starts, std::size_t n)
 {
     const auto slots = static_cast<std::size_t>(starts[n]);
     // Per block: its next free position, and the block of the slot that
@@ -58,11 +67,8 @@ std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, 
         cursor[v] = Cursor{static_cast<Slot>(first), tail_at(first)};
     }
 
-    // The walks, logged each as its visited position p (as -1 - p) and the
-    // positions it fills in order: the slot that started at one logged
-    // position ends at the next one, and the last one's ends at p. The last
-    // block is right once all others are: its positions no walk fills keep
-    // their slots. Every position is logged once.
+    // The last block is right once all others are: its positions no walk
+    // fills keep their slots.
     std::unique_ptr<Slot[]> log(new Slot[slots]);
     std::size_t logged = 0;
     for (std::size_t v = 0; v < n; ++v) {
@@ -82,19 +88,43 @@ std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, 
             }
         }
     }
-    std::vector<Cursor>().swap(cursor);  // assigning {} would keep the storage
+    return WalkLog<Slot>{std::move(log), logged};
+}
 
-    std::unique_ptr<Slot[]> origin(new Slot[slots]);
-    for (std::size_t k = 0; k < logged;) {
-        const Slot visited = -1 - log[k++];
+// origin[p] for every position p: the position whose slot ends at p.
+template <class Slot, class Start>
+std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n)
+{
+    const WalkLog<Slot> log = walks<Slot>(tails, starts, n);
+    std::unique_ptr<Slot[]> origin(new Slot[static_cast<std::size_t>(starts[n])]);
+    for (std::size_t k = 0; k < log.size;) {
+        const Slot visited = -1 - log.entries[k++];
         Slot from = visited;
-        for (; k < logged && log[k] >= 0; ++k) {
-            origin[static_cast<std::size_t>(log[k])] = from;
-            from = log[k];
+        for (; k < log.size && log.entries[k] >= 0; ++k) {
+            origin[static_cast<std::size_t>(log.entries[k])] = from;
+            from = log.entries[k];
         }
         origin[static_cast<std::size_t>(visited)] = from;
     }
     return origin;
+}
+
+// position[s] for every slot s: the position where the slot starting at s
+// ends, written into position (starts[n] entries). The tails are read only
+// until the walks are done, so position may be the tails' own storage.
+template <class Slot, class Start, class Position>
+void positions(const std::int32_t* tails, const Start* starts, std::size_t n, Position* position)
+{
+    const WalkLog<Slot> log = walks<Slot>(tails, starts, n);
+    for (std::size_t k = 0; k < log.size;) {
+        const Slot visited = -1 - log.entries[k++];
+        Slot from = visited;
+        for (; k < log.size && log.entries[k] >= 0; ++k) {
+            position[static_cast<std::size_t>(from)] = static_cast<Position>(log.entries[k]);
+            from = log.entries[k];
+        }
+        position[static_cast<std::size_t>(from)] = static_cast<Position>(visited);
+    }
 }
 
 // Whether Slot numbers every slot of a grouping (and the log's -1 - p).

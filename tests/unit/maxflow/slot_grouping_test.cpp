@@ -13,6 +13,7 @@
 namespace {
 
 using flowlink::slot_grouping::origins;
+using flowlink::slot_grouping::positions;
 
 // origin[p] by exchanging slots: for each block below the last, each
 // position not yet filled takes the next free position of the block its
@@ -73,6 +74,23 @@ TEST(SlotGrouping, WalksLeaveTheSlotsWhereTheExchangesDo)
             const auto expected = exchanged(layout.tails, layout.starts);
             EXPECT_EQ(walked<std::int32_t>(layout), expected) << n << " nodes, " << slots << " slots";
             EXPECT_EQ(walked<std::int64_t>(layout), expected) << n << " nodes, " << slots << " slots";
+        }
+    }
+}
+
+// Where each slot ends, written over the tails themselves as the max-flow
+// reader does: the inverse of the origins.
+TEST(SlotGrouping, PositionsInvertTheOrigins)
+{
+    std::mt19937 rng(7);
+    for (const auto& [n, slots] : {std::pair<std::size_t, std::size_t>{1, 4}, {6, 30}, {300, 1000}}) {
+        for (int round = 0; round < 10; ++round) {
+            const Layout layout = random_layout(rng, n, slots);
+            const auto origin = exchanged(layout.tails, layout.starts);
+            std::vector<std::int32_t> position = layout.tails;
+            positions<std::int32_t>(position.data(), layout.starts.data(), n, position.data());
+            for (std::size_t p = 0; p < slots; ++p)
+                EXPECT_EQ(position[static_cast<std::size_t>(origin[p])], static_cast<std::int32_t>(p));
         }
     }
 }
