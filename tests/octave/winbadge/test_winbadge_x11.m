@@ -50,6 +50,11 @@ long_title = [repmat("a", 1, 1023) "zzz"];
 specs = {"Report 2024", "report 2024", "Annual Report", "Net title|Legacy title", "|Latin title", ...
          "", long_title, "Icon file target", "Ordering target", "Preset icon"};
 quoted = cellfun (@(s) [" '" s "'"], specs, "UniformOutput", false);
+% The helper starts in the background: a windows.txt left by an earlier run
+% in this folder would be read before the new one is written.
+if (exist ("windows.txt", "file"))
+  delete ("windows.txt");
+end
 system (sprintf ('"%s" open%s > windows.txt 2> xwindows.log &', getenv ("WINBADGE_XWINDOWS"), [quoted{:}]));
 text = "";
 for attempt = 1:300
@@ -145,6 +150,11 @@ unwind_protect
   xwindows ("clientlist");
   d = expect_changes (ids, d, @() winbadge ("", 1, 1, 0, 4), 1, "root children again");
 unwind_protect_cleanup
-  kill (helper_pid, 15);
+  % A failed stop must not hide the error that ended the test.
+  try
+    kill (helper_pid, 15);
+  catch stop_error
+    warning ("could not stop the window helper: %s", stop_error.message);
+  end_try_catch
 end_unwind_protect
 disp ("winbadge X11 end-to-end: ok");
