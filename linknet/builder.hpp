@@ -35,7 +35,8 @@ struct LinkTable {
 inline constexpr std::int32_t CHAIN_TABLE_SLOTS = 100000;
 
 struct ChainNetwork {
-    ArcTable<LinkArc> table{CHAIN_TABLE_SLOTS, false};
+    // The max-flow tools read no arc back by its id.
+    ArcTable<LinkArc> table{CHAIN_TABLE_SLOTS, false, ArcTable<LinkArc>::Records::filed_only};
     NodeRegistry registry;
     std::int32_t source_number = 2;
     std::int32_t sink_number = 1;

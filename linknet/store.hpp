@@ -89,9 +89,12 @@ private:
     std::size_t count_ = 0;
 };
 
-// Arcs filed by node number. Every arc handed to insert() stays in the pool
-// (readable by its ArcId until the table dies), whether it is stored,
-// later replaced, or refused; each is released exactly once, with the pool.
+// Arcs filed by node number. By default every arc handed to insert() stays
+// in the pool (readable by its ArcId until the table dies), whether it is
+// stored, later replaced, or refused; each is released exactly once, with
+// the pool. A table whose builder keeps no ArcIds may keep filed arcs only
+// (Records::filed_only): a refused arc is dropped and a replacing arc takes
+// the record of the one it replaces, so the pool holds one record a pair.
 // Bucket k lists, newest first, the stored arcs that touch node k (only
 // those leaving k when directed); an arc whose tail is its head stands once
 // in its bucket. Invariant: a tail/head pair is stored at most once, and in
@@ -105,11 +108,12 @@ private:
 template <class Arc>
 class ArcTable {
 public:
-    ArcTable(std::int32_t slot_count, bool directed);
+    enum class Records { every_made, filed_only };
+    ArcTable(std::int32_t slot_count, bool directed, Records records = Records::every_made);
 
     // Files the arc, or settles a duplicate tail/head pair: the arc with
     // the smaller rank stays, on equal rank the newer one. Returns the new
-    // arc's id. A negative node number, or a number, arc or entry past
+    // arc's id (filed_only: the id of the record that holds the pair). A negative node number, or a number, arc or entry past
     // LARGEST_NUMBER, is refused with BadInput before anything changes.
     ArcId insert(const Arc& arc);
 
@@ -185,6 +189,7 @@ private:
     std::int32_t arc_count_ = 0;
     std::int32_t arcs_at_zero_ = 0;
     bool directed_;
+    Records records_;
 };
 
 // Numbers key texts in order of first lookup, from 0. The keys lie one
@@ -277,7 +282,8 @@ void ArcTable<Arc>::for_each_by_tail(F&& f) const
 }
 
 template <class Arc>
-ArcTable<Arc>::ArcTable(std::int32_t slot_count, bool directed) : directed_(directed)
+ArcTable<Arc>::ArcTable(std::int32_t slot_count, bool directed, Records records)
+    : directed_(directed), records_(records)
 {
     if (slot_count < 0) throw BadInput("link network: negative bucket count");
     buckets_.resize(static_cast<std::size_t>(slot_count));
@@ -369,11 +375,17 @@ ArcId ArcTable<Arc>::insert(const Arc& arc)
         throw BadInput("link network: the network needs more arcs than fit a 32-bit arc number");
     grow_to_hold(std::max(arc.tail, arc.head));
 
+    const bool two_ends = !directed_ && arc.tail != arc.head;
+    const std::int32_t at_tail = find_tail_entry(arc.tail, arc.head);
+    if (records_ == Records::filed_only && at_tail != -1) {
+        const ArcId kept = entry(at_tail).arc;
+        Arc& record = pool_[static_cast<std::size_t>(kept)];
+        if (record.rank() >= arc.rank()) record = arc;  // the newer arc wins a tie
+        return kept;
+    }
+
     const auto id = static_cast<ArcId>(pool_.size());
     pool_.push_back(arc);
-    const bool two_ends = !directed_ && arc.tail != arc.head;
-
-    const std::int32_t at_tail = find_tail_entry(arc.tail, arc.head);
     if (at_tail != -1) {
         ArcId& kept = entry(at_tail).arc;
         if (pool_[static_cast<std::size_t>(kept)].rank() < arc.rank()) return id;  // refused, stays in the pool

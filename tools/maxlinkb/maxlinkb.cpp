@@ -22,7 +22,10 @@ std::int32_t matching_slots(std::size_t rows)
 MatchingNetwork build_matching_network(const linknet::LinkTable& links)
 {
     using linknet::LinkArc;
-    MatchingNetwork net{linknet::ArcTable<LinkArc>(matching_slots(links.rows), true), {}, 2, 1};
+    // The tool reads no arc back by its id: the table keeps filed arcs only.
+    MatchingNetwork net{linknet::ArcTable<LinkArc>(matching_slots(links.rows), true,
+                                                   linknet::ArcTable<LinkArc>::Records::filed_only),
+                        {}, 2, 1};
     // "wasted" 0, "sink" 1, "source" 2; then the first-point nodes "x&y"
     // and the second-point nodes "x&&y" by point (linknet/point_keys.hpp),
     // numbered in order of first lookup.

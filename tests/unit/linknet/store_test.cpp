@@ -233,6 +233,39 @@ TEST(ArcTable, AgreesWithPlainListsOnLongBuckets)
     }
 }
 
+// A table keeping filed arcs only lists what a table keeping every made arc
+// lists, bucket by bucket and in the writers' order, with one record a pair.
+TEST(ArcTable, FiledOnlyListsWhatEveryMadeLists)
+{
+    using Records = ArcTable<LinkArc>::Records;
+    for (const bool directed : {false, true}) {
+        for (const std::uint32_t seed : {4u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "directed " << directed << " seed " << seed);
+            std::mt19937 rng(seed);
+            const std::int32_t nodes = seed == 4 ? 30 : 900;
+            ArcTable<LinkArc> every(4, directed), filed(4, directed, Records::filed_only);
+            for (int i = 0; i < 5000; ++i) {
+                LinkArc a;
+                a.tail = static_cast<std::int32_t>(rng() % nodes);
+                a.head = rng() % 10 == 0 ? a.tail : static_cast<std::int32_t>(rng() % nodes);
+                a.capacity = static_cast<std::int32_t>(rng() % 5);  // tells replaced records apart
+                a.preference = static_cast<std::int32_t>(rng() % 4);
+                every.insert(a);
+                filed.insert(a);
+            }
+            EXPECT_EQ(listed_arcs(filed), listed_arcs(every));
+            EXPECT_EQ(filed.pool_size(), filed.arc_count());
+            EXPECT_EQ(filed.arc_count(), every.arc_count());
+            for (std::int32_t k = 0; k < nodes; ++k) {
+                std::vector<ArcLine> in_every, in_filed;
+                every.for_each_in_bucket(k, [&](const LinkArc& a) { in_every.emplace_back(a.tail, a.head, a.capacity, a.preference); });
+                filed.for_each_in_bucket(k, [&](const LinkArc& a) { in_filed.emplace_back(a.tail, a.head, a.capacity, a.preference); });
+                ASSERT_EQ(in_filed, in_every) << "bucket " << k;
+            }
+        }
+    }
+}
+
 TEST(NodeDictionary, NumbersInOrderOfFirstLookup)
 {
     NodeDictionary d;
