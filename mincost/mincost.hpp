@@ -160,6 +160,9 @@ private:
     std::vector<SolverNode> node_records_;
     std::vector<SolverArc> arc_records_;
     std::vector<Arc> reverses_;
+    // Per arc record, its residual plus its reverse's: pushes keep the sum,
+    // so a scan learns the reverse's residual without reading its record.
+    std::vector<std::int32_t> pair_residuals_;
     std::vector<double> prices_;
     // Bucket ranks and search colours, looked up at the heads of arcs, in
     // arrays of their own: small enough to stay in cache.
@@ -169,6 +172,7 @@ private:
     SolverNode* nodes_ = nullptr;
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
+    std::int32_t* pair_ = nullptr;
     double* price_ = nullptr;
     std::int32_t* rank_ = nullptr;
     SearchState* state_ = nullptr;

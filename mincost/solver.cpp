@@ -106,6 +106,7 @@ void MinCostSolver::exchange(Arc a, Arc b) noexcept
         reverse_[reverse_[b]] = b;
     }
     std::swap(capacities_[a], capacities_[b]);
+    std::swap(pair_[a], pair_[b]);
 }
 
 // Moves the suspended arc at a of node i to the boundary and makes it active.
@@ -248,6 +249,17 @@ void MinCostSolver::prepare()
     excess_ = excesses_.data();
     capacities_ = net.capacities.data();
     nodes_[queue_placeholder_].queue_next = end_node_;
+
+    // An arc and its reverse: residuals with a constant sum, opposite costs.
+    pair_residuals_.resize(static_cast<std::size_t>(arc_slots_));
+    pair_ = pair_residuals_.data();
+    for (Arc a = 0; a < arc_slots_; ++a) {
+        const SolverArc& back = arcs_[reverse_[a]];
+        if (back.cost != -arcs_[a].cost) {
+            throw BadInput("min-cost solver: an arc's reverse does not have the opposite cost");
+        }
+        pair_[a] = static_cast<std::int32_t>(std::int64_t{arcs_[a].residual} + back.residual);
+    }
 
     // With all prices 0 the negative-cost arcs are the ones that violate
     // epsilon-optimality for every epsilon.
@@ -527,8 +539,9 @@ void MinCostSolver::scan_node(Node i)
         const Node j = arcs_[a].head;
         const Arc back = reverse_[a];
         std::int32_t& next_rank = rank_[j];
-        if (arcs_[back].residual <= 0 || next_rank <= r) continue;
-        const double dr = price_[j] + arcs_[back].cost - price_[i];
+        // The reverse's residual and cost, without reading its record.
+        if (pair_[a] - arcs_[a].residual <= 0 || next_rank <= r) continue;
+        const double dr = price_[j] - arcs_[a].cost - price_[i];
         std::int64_t k = r;
         if (dr >= 0) {
             const double steps = dr / epsilon_;
@@ -587,6 +600,7 @@ double MinCostSolver::finish()
     node_records_ = {};
     arc_records_ = {};
     reverses_ = {};
+    pair_residuals_ = {};
     prices_ = {};
     ranks_ = {};
     states_ = {};
@@ -594,6 +608,7 @@ double MinCostSolver::finish()
     nodes_ = nullptr;
     arcs_ = nullptr;
     reverse_ = nullptr;
+    pair_ = nullptr;
     price_ = nullptr;
     rank_ = nullptr;
     state_ = nullptr;
@@ -622,7 +637,7 @@ void MinCostSolver::price_out()
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
             const double rc = reduced_cost(i, a);
-            const bool suspend = (rc > cut_off_ && arcs_[reverse_[a]].residual <= 0) ||
+            const bool suspend = (rc > cut_off_ && pair_[a] - arcs_[a].residual <= 0) ||
                                  (rc < -cut_off_ && arcs_[a].residual <= 0);
             if (!suspend) continue;
             const Arc boundary = nodes_[i].first_active;

@@ -177,6 +177,11 @@ TEST(MinCostSolver, RefusesNetworksItCannotSolveExactly)
     MinCostNetwork short_arrays = net;
     short_arrays.capacities.pop_back();
     EXPECT_THROW(MinCostSolver(short_arrays).solve(), flowlink::BadInput);
+    // A reverse record must carry the opposite cost: the solver reads it
+    // from its mate.
+    MinCostNetwork lopsided = net;
+    lopsided.arcs[static_cast<std::size_t>(lopsided.arcs[0].reverse)].cost = 5;
+    EXPECT_THROW(MinCostSolver(lopsided).solve(), flowlink::BadInput);
 }
 
 TEST(MinCostSolver, SameInputSameArcArrays)
