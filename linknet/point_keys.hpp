@@ -56,17 +56,17 @@ public:
     }
 
     // Fetches the slot where a lookup of the key starts; changes nothing.
-    void prefetch(std::uint64_t hash) const
+    void prefetch(std::uint64_t key_hash) const
     {
-        if (!slots_.empty()) prefetch_hint(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+        if (!slots_.empty()) prefetch_hint(&slots_[static_cast<std::size_t>(key_hash) & (slots_.size() - 1)]);
     }
 
     // The key's id, a new one (the next) when it has none.
     std::int32_t id(const Key& key) { return id(key, hash(key)); }
-    std::int32_t id(const Key& key, std::uint64_t hash)
+    std::int32_t id(const Key& key, std::uint64_t key_hash)
     {
         if (2 * (keys_.size() + 1) > slots_.size()) grow();
-        std::size_t i = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+        std::size_t i = static_cast<std::size_t>(key_hash) & (slots_.size() - 1);
         while (slots_[i] != -1) {
             if (keys_[static_cast<std::size_t>(slots_[i])] == key) return slots_[i];
             i = (i + 1) & (slots_.size() - 1);
