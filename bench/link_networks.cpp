@@ -122,6 +122,23 @@ private:
     std::vector<NetworkArc> arcs_;
 };
 
+// Files the arc from tail to head, looking the head up before the tail as
+// the tools' builders do.
+void add_arc(NodeNumbers& nodes, ArcStore& store, const NodeKey& tail, const NodeKey& head, std::int32_t capacity,
+             std::int64_t rank)
+{
+    const std::int32_t h = nodes.lookup(head);
+    const std::int32_t t = nodes.lookup(tail);
+    store.insert({t, h, capacity, rank});
+}
+
+// The node count and the arcs in file order, once every arc is filed.
+void finish_network(LinkNetwork& net, const NodeNumbers& nodes, const ArcStore& store)
+{
+    net.node_count = store.size() > 0 ? nodes.count() - 1 : 2;
+    net.arcs = store.in_file_order(nodes.count());
+}
+
 // Column j of a table with every value rounded as a node key rounds it.
 std::vector<double> key_column(const Matrix& m, std::size_t j)
 {
@@ -188,9 +205,7 @@ LinkNetwork chain_network(const Instance& in)
     }
     LinkNetwork net;
     auto arc = [&](const NodeKey& tail, const NodeKey& head, std::int32_t capacity, std::int64_t preference) {
-        const std::int32_t h = nodes.lookup(head);
-        const std::int32_t t = nodes.lookup(tail);
-        store.insert({t, h, capacity, preference});
+        add_arc(nodes, store, tail, head, capacity, preference);
     };
     const NodeKey source_key = fixed_key(2), sink_key = fixed_key(1);
     for (std::size_t r = 0; r < a.rows; ++r) {
@@ -225,8 +240,7 @@ LinkNetwork chain_network(const Instance& in)
     net.source = source;
     net.sink = sink;
     net.supply = in.flow_amount;
-    net.node_count = store.size() > 0 ? nodes.count() - 1 : 2;
-    net.arcs = store.in_file_order(nodes.count());
+    finish_network(net, nodes, store);
     return net;
 }
 
@@ -241,9 +255,7 @@ LinkNetwork matching_network(const Instance& in)
     const std::int32_t sink = nodes.lookup(fixed_key(1));
     const std::int32_t source = nodes.lookup(fixed_key(2));
     auto arc = [&](const NodeKey& tail, const NodeKey& head, std::int64_t preference) {
-        const std::int32_t h = nodes.lookup(head);
-        const std::int32_t t = nodes.lookup(tail);
-        store.insert({t, h, 1, preference});
+        add_arc(nodes, store, tail, head, 1, preference);
     };
     for (std::size_t r = 0; r < a.rows; ++r) {
         const NodeKey first = point_key(Kind::point, ka.x0[r], ka.y0[r]);
@@ -256,8 +268,7 @@ LinkNetwork matching_network(const Instance& in)
     LinkNetwork net;
     net.source = source;
     net.sink = sink;
-    net.node_count = store.size() > 0 ? nodes.count() - 1 : 2;
-    net.arcs = store.in_file_order(nodes.count());
+    finish_network(net, nodes, store);
     return net;
 }
 
@@ -283,9 +294,7 @@ LinkNetwork assignment_network(const Instance& in)
     const std::int32_t source = nodes.lookup(fixed_key(2));
     const std::int32_t sink = nodes.lookup(fixed_key(1));
     auto arc = [&](const NodeKey& tail, const NodeKey& head, std::int64_t cost) {
-        const std::int32_t h = nodes.lookup(head);
-        const std::int32_t t = nodes.lookup(tail);
-        store.insert({t, h, 1, cost});
+        add_arc(nodes, store, tail, head, 1, cost);
     };
     std::unordered_map<NodeKey, char, NodeKeyHash> first_points;
     for (std::size_t r = 0; r < a.rows; ++r) {
@@ -310,8 +319,7 @@ LinkNetwork assignment_network(const Instance& in)
     net.sink = sink;
     net.supply = in.flow_amount;
     net.distinct_first_points = static_cast<std::int64_t>(first_points.size());
-    net.node_count = store.size() > 0 ? nodes.count() - 1 : 2;
-    net.arcs = store.in_file_order(nodes.count());
+    finish_network(net, nodes, store);
     return net;
 }
 

@@ -65,14 +65,17 @@ double solve_max_flow(maxflow::MaxFlowNetwork& network)
 
 enum Stage { BUILD, WRITE, READ, SOLVE, EXTRACT, RELEASE };
 
-StagedRun staged_maxlink(const Instance& in)
+// The stages of a max-flow tool's call: build (by `build`), write, read,
+// solve, release.
+template <class Build>
+StagedRun staged_max_flow(Build&& build, const linknet::CommentLines& comments, bool side_file)
 {
     StagedRun run;
     Stopwatch clock;
-    std::optional<linknet::ChainNetwork> net = linknet::build_link_network(link_table(in.first), link_table(in.second));
+    auto net = std::optional(build());
     run.seconds[BUILD] = clock.lap();
-    linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    write_max_flow_file(*net, linknet::MAXLINK_COMMENTS);
+    if (side_file) linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    write_max_flow_file(*net, comments);
     run.seconds[WRITE] = clock.lap();
     std::optional<maxflow::MaxFlowNetwork> network = maxflow::read_max_flow_file(pipeline::NETWORK_FILE, to_stderr);
     run.seconds[READ] = clock.lap();
@@ -82,75 +85,71 @@ StagedRun staged_maxlink(const Instance& in)
     network.reset();
     run.seconds[RELEASE] = clock.lap();
     return run;
+}
+
+// The stages of a min-cost tool's call: build, write, read, solve, extract
+// (by `extract`, into a result of rows_per_link rows a link), release.
+template <class Build, class Extract>
+StagedRun staged_min_cost(const Instance& in, std::size_t rows_per_link, Build&& build,
+                          const linknet::CommentLines& comments, Extract&& extract)
+{
+    StagedRun run;
+    auto out = result_matrix(in.first, rows_per_link);
+    const auto flow = static_cast<std::int32_t>(in.flow_amount);
+    Stopwatch clock;
+    auto net = std::optional(build());
+    run.seconds[BUILD] = clock.lap();
+    linknet::create_empty_file(pipeline::SIDE_FILE, true);
+    write_min_cost_file(*net, flow, comments);
+    run.seconds[WRITE] = clock.lap();
+    std::optional<mincost::MinCostNetwork> network =
+        mincost::read_min_cost_file(pipeline::NETWORK_FILE, mincost::ReaderOutput::standard());
+    run.seconds[READ] = clock.lap();
+    run.value = mincost::MinCostSolver(*network, 12).solve();
+    run.seconds[SOLVE] = clock.lap();
+    run.groups = static_cast<double>(extract(*network, *net, out.data(), out.size()));
+    run.seconds[EXTRACT] = clock.lap();
+    net.reset();
+    network.reset();
+    run.seconds[RELEASE] = clock.lap();
+    return run;
+}
+
+StagedRun staged_maxlink(const Instance& in)
+{
+    return staged_max_flow([&] { return linknet::build_link_network(link_table(in.first), link_table(in.second)); },
+                           linknet::MAXLINK_COMMENTS, true);
 }
 
 StagedRun staged_maxlinkb(const Instance& in)
 {
-    StagedRun run;
-    Stopwatch clock;
-    std::optional<tools::MatchingNetwork> net = tools::build_matching_network(link_table(in.first));
-    run.seconds[BUILD] = clock.lap();
-    write_max_flow_file(*net, linknet::MAXLINKB_COMMENTS);
-    run.seconds[WRITE] = clock.lap();
-    std::optional<maxflow::MaxFlowNetwork> network = maxflow::read_max_flow_file(pipeline::NETWORK_FILE, to_stderr);
-    run.seconds[READ] = clock.lap();
-    run.value = solve_max_flow(*network);
-    run.seconds[SOLVE] = clock.lap();
-    net.reset();
-    network.reset();
-    run.seconds[RELEASE] = clock.lap();
-    return run;
+    return staged_max_flow([&] { return tools::build_matching_network(link_table(in.first)); },
+                           linknet::MAXLINKB_COMMENTS, false);
 }
 
 StagedRun staged_costlink(const Instance& in)
 {
-    StagedRun run;
-    auto out = result_matrix(in.first, 2);
-    const auto flow = static_cast<std::int32_t>(in.flow_amount);
-    Stopwatch clock;
-    std::optional<linknet::CostChainNetwork> net =
-        linknet::build_cost_link_network(link_table(in.first), link_table(in.second), linknet::ChainCost::standard);
-    run.seconds[BUILD] = clock.lap();
-    linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    write_min_cost_file(*net, flow, linknet::COSTLINK_COMMENTS);
-    run.seconds[WRITE] = clock.lap();
-    std::optional<mincost::MinCostNetwork> network =
-        mincost::read_min_cost_file(pipeline::NETWORK_FILE, mincost::ReaderOutput::standard());
-    run.seconds[READ] = clock.lap();
-    run.value = mincost::MinCostSolver(*network, 12).solve();
-    run.seconds[SOLVE] = clock.lap();
-    run.groups = static_cast<double>(tools::extract_chains(*network, *net, out.data(), out.size()));
-    run.seconds[EXTRACT] = clock.lap();
-    net.reset();
-    network.reset();
-    run.seconds[RELEASE] = clock.lap();
-    return run;
+    return staged_min_cost(
+        in, 2,
+        [&] {
+            return linknet::build_cost_link_network(link_table(in.first), link_table(in.second),
+                                                    linknet::ChainCost::standard);
+        },
+        linknet::COSTLINK_COMMENTS,
+        [](const auto& solved, const auto& net, double* out, std::size_t size) {
+            return tools::extract_chains(solved, net, out, size);
+        });
 }
 
 StagedRun staged_costlinkb(const Instance& in)
 {
-    StagedRun run;
-    auto out = result_matrix(in.first, 4);
-    const auto flow = static_cast<std::int32_t>(in.flow_amount);
     const tools::DisplacementTable moves{in.second.data.data(), in.second.rows};
-    Stopwatch clock;
-    std::optional<tools::AssignmentNetwork> net =
-        tools::build_assignment_network(link_table(in.first), moves, in.end_factor);
-    run.seconds[BUILD] = clock.lap();
-    linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    write_min_cost_file(*net, flow, linknet::COSTLINKB_COMMENTS);
-    run.seconds[WRITE] = clock.lap();
-    std::optional<mincost::MinCostNetwork> network =
-        mincost::read_min_cost_file(pipeline::NETWORK_FILE, mincost::ReaderOutput::standard());
-    run.seconds[READ] = clock.lap();
-    run.value = mincost::MinCostSolver(*network, 12).solve();
-    run.seconds[SOLVE] = clock.lap();
-    run.groups = static_cast<double>(tools::extract_links(*network, *net, out.data(), out.size()));
-    run.seconds[EXTRACT] = clock.lap();
-    net.reset();
-    network.reset();
-    run.seconds[RELEASE] = clock.lap();
-    return run;
+    return staged_min_cost(
+        in, 4, [&] { return tools::build_assignment_network(link_table(in.first), moves, in.end_factor); },
+        linknet::COSTLINKB_COMMENTS,
+        [](const auto& solved, const auto& net, double* out, std::size_t size) {
+            return tools::extract_links(solved, net, out, size);
+        });
 }
 
 // Groups of `width` numbers written from the front of a result, up to the
