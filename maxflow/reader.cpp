@@ -422,7 +422,7 @@ private:
     // nothing, and slot s's head is ends_[s ^ 1].
     std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts)
     {
-        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), starts.size()))
+        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size()))
             return grouped_arcs<std::int32_t>(starts);
         return grouped_arcs<std::int64_t>(starts);
     }

@@ -129,7 +129,7 @@ void positions(const std::int32_t* tails, const Start* starts, std::size_t n, Po
 
 // Whether Slot numbers every slot of a grouping (and the log's -1 - p).
 template <class Slot>
-bool slot_type_fits(std::size_t slots, std::size_t /*n*/)
+bool slot_type_fits(std::size_t slots)
 {
     return static_cast<double>(slots) < static_cast<double>(std::numeric_limits<Slot>::max());
 }

@@ -421,7 +421,7 @@ private:
             next_slot[v] += next_slot[v - 1];
             net.nodes[v].first_active = next_slot[v];
         }
-        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size(), n + 1)) {
+        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size())) {
             fill_grouped<std::int32_t>(net, next_slot);
         } else {
             fill_grouped<std::int64_t>(net, next_slot);
