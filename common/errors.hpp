@@ -60,4 +60,11 @@ public:
     const char* id() const noexcept override { return "flowlink:file"; }
 };
 
+// The user interrupted the call (Ctrl-C).
+class Interrupted : public Error {
+public:
+    using Error::Error;
+    const char* id() const noexcept override { return "flowlink:interrupted"; }
+};
+
 }  // namespace flowlink

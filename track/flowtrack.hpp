@@ -1,0 +1,82 @@
+// Whole-movie tracking: every detection of a movie linked into tracks by one
+// exact minimum-cost flow (an optimal path cover of the candidate-link graph,
+// with gap closing, and optionally divisions and merges).
+//
+// Host-neutral: the MEX file and the command-line tool both call
+// track_movie() on plain views of their data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/interrupt.hpp"
+
+namespace flowlink::track {
+
+enum class Motion { brownian, linear, drift };
+
+// Model parameters. Costs are in units of max_distance^2 (see the help of
+// flowtrack for the model); the defaults are chosen by the benchmark's
+// tuning runs and documented there.
+struct TrackOptions {
+    double max_distance = 0;        // > 0, finite
+    int max_gap = 0;                // >= 0: links may skip up to max_gap frames
+    Motion motion = Motion::brownian;
+    double end_cost = 1.0;          // a start and an end cost end_cost/2 each
+    double gap_cost = 0.25;         // per skipped frame
+    bool divisions = false;
+    double division_cost = 1.0;
+    bool merges = false;
+    double merge_cost = 1.0;
+    std::size_t max_candidates = 0; // 0: what fits in physical memory
+    unsigned threads = 0;           // 0: the machine's cores; the result never depends on it
+    bool verbose = false;
+};
+
+// N detections in d = 1, 2 or 3 dimensions, column-major like host matrices:
+// coordinate k of row i is coords[i + k * count].
+struct Detections {
+    std::size_t count = 0;
+    int dims = 2;
+    const double* coords = nullptr;
+    const double* frames = nullptr;  // whole numbers, any order
+};
+
+struct TrackLink {
+    std::size_t from = 0;  // 0-based rows
+    std::size_t to = 0;
+    double cost = 0;       // model units, without division or merge cost
+};
+
+struct TrackResult {
+    std::vector<std::uint32_t> ids;                       // per row, 1..K
+    std::vector<TrackLink> links;                         // by from, then to
+    std::vector<std::array<std::uint32_t, 2>> parents;    // per branch, 0 where none
+    std::size_t tracks = 0;
+    std::size_t gaps_closed = 0;
+    std::size_t divisions = 0;
+    std::size_t merges = 0;
+    std::size_t candidates = 0;
+    std::size_t largest_part = 0;
+    double total_cost = 0;
+    double time_candidates = 0;  // seconds
+    double time_solve = 0;
+    double time_numbering = 0;
+};
+
+struct TrackHooks {
+    InterruptPoll interrupt;                         // polled from the calling thread
+    std::function<void(std::string_view)> print;     // verbose lines; may be empty
+};
+
+// Throws BadInput (bad coordinates, frames or options; messages name the
+// argument: "X", "frame", "MaxDistance", ...), OutOfMemory (too many
+// candidates: says how many and what to change), Interrupted.
+TrackResult track_movie(const Detections& movie, const TrackOptions& options,
+                        const TrackHooks& hooks = {});
+
+}  // namespace flowlink::track
