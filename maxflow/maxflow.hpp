@@ -60,6 +60,20 @@ MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const Repor
 // The same grammar on bytes in memory.
 MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
 
+// The work a max-flow solve did between two breadth-first relabellings (a
+// phase ends at each of them, the last one with the solve). Two solves that
+// take the same steps count the same work.
+struct MaxFlowPhaseWork {
+    std::int64_t discharges = 0;
+    std::int64_t pushes = 0;
+    std::int64_t relabels = 0;
+    std::int64_t relabel_arcs = 0;  // arcs scanned by the relabels
+    std::int64_t cut_offs = 0;      // relabels that gave label n
+    std::int64_t gaps = 0;
+    std::int64_t gap_nodes = 0;     // nodes the gaps cut off
+    std::int64_t labelled = 0;      // nodes the closing relabelling reached
+};
+
 // Highest-label push-relabel computing a maximum preflow; flow_value() is
 // the sink's excess.
 //
@@ -88,6 +102,9 @@ public:
 
     // Breadth-first relabellings run by the last solve().
     std::int64_t global_relabel_count() const noexcept { return global_relabels_; }
+    // The work of the last solve, one record per phase (global_relabel_count()
+    // + 1 of them).
+    const std::vector<MaxFlowPhaseWork>& work() const noexcept { return work_; }
 
 private:
     // The nodes of one label: `active` (positive excess, singly linked) and
@@ -122,6 +139,8 @@ private:
     std::int64_t work_since_update_ = 0;
     std::int64_t work_limit_ = 0;  // 6n + m
     std::int64_t global_relabels_ = 0;
+    std::vector<MaxFlowPhaseWork> work_;
+    MaxFlowPhaseWork* phase_ = nullptr;  // work_.back()
     double flow_value_ = 0.0;
 };
 

@@ -71,6 +71,8 @@ bool MaxFlowSolver::prepare()
     label_max_ = n - 1;
     flow_value_ = 0.0;
     global_relabels_ = 0;
+    work_.assign(1, MaxFlowPhaseWork{});
+    phase_ = &work_.back();
     return true;
 }
 
@@ -107,6 +109,7 @@ void MaxFlowSolver::discharge(std::int32_t i)
     FlowNode& node = nodes[i];
     assert(node.excess > 0);
     const std::int64_t end = nodes[i + 1].first_arc;
+    ++phase_->discharges;
     for (;;) {
         const std::int32_t l = node.d;
         const std::int32_t admissible = l - 1;
@@ -116,6 +119,7 @@ void MaxFlowSolver::discharge(std::int32_t i)
             if (arc.residual <= 0 || nodes[arc.head].d != admissible) continue;
             const std::int32_t j = arc.head;
             const auto delta = static_cast<std::int32_t>(std::min<std::int64_t>(arc.residual, node.excess));
+            ++phase_->pushes;
             arc.residual -= delta;
             arcs[arc.reverse].residual += delta;
             if (j != sink && nodes[j].excess == 0) {
@@ -150,6 +154,8 @@ void MaxFlowSolver::relabel(std::int32_t i)
     const std::int64_t begin = node.first_arc;
     const std::int64_t end = nodes[i + 1].first_arc;
     work_since_update_ += 12 + (end - begin);
+    ++phase_->relabels;
+    phase_->relabel_arcs += end - begin;
     node.d = n;
     std::int32_t best = n;
     std::int64_t best_arc = end;
@@ -165,6 +171,8 @@ void MaxFlowSolver::relabel(std::int32_t i)
         node.d = best + 1;
         node.current_arc = static_cast<std::int32_t>(best_arc);
         label_max_ = std::max(label_max_, node.d);
+    } else {
+        ++phase_->cut_offs;
     }
 }
 
@@ -174,9 +182,13 @@ void MaxFlowSolver::gap_relabel(std::int32_t l)
     auto& nodes = network_.nodes;
     const std::int32_t n = network_.n;
     const std::int32_t r = l - 1;
+    ++phase_->gaps;
     for (std::int32_t b = l + 1; b <= label_max_; ++b) {
         LabelBucket& bucket = buckets_[static_cast<std::size_t>(b)];
-        for (std::int32_t v = bucket.inactive; v != end_node_; v = nodes[v].bucket_next) nodes[v].d = n;
+        for (std::int32_t v = bucket.inactive; v != end_node_; v = nodes[v].bucket_next) {
+            nodes[v].d = n;
+            ++phase_->gap_nodes;
+        }
         bucket.inactive = end_node_;
     }
     label_max_ = r;
@@ -217,9 +229,12 @@ void MaxFlowSolver::global_relabel()
                 push_inactive(j);
             }
             enqueue(j);
+            ++phase_->labelled;
         }
     }
     assert(nodes[network_.source].d == n);
+    work_.emplace_back();
+    phase_ = &work_.back();
 }
 
 void MaxFlowSolver::push_active(std::int32_t v)

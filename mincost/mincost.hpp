@@ -63,6 +63,30 @@ struct MinCostNetwork {
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
 MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
 
+// The work a min-cost solve did at one epsilon (a phase begins with the
+// first epsilon and at each division; the first also holds the saturation of
+// the negative arcs before any refine). Two solves that take the same steps
+// count the same work.
+struct MinCostPhaseWork {
+    std::int64_t epsilon = 0;
+    std::int64_t refines = 0;
+    std::int64_t discharges = 0;
+    std::int64_t pushes = 0;              // by discharges, pull-backs included
+    std::int64_t pull_backs = 0;
+    std::int64_t relabels = 0;            // calls of relabel
+    std::int64_t prices_lowered = 0;      // relabels that changed a price
+    std::int64_t floored = 0;             // of them, to the floor of a node with nowhere to go
+    std::int64_t price_updates = 0;       // global price updates
+    std::int64_t failed_updates = 0;      // each followed by a cut-off raise
+    std::int64_t price_ins = 0;
+    std::int64_t arcs_suspended = 0;
+    std::int64_t arcs_restored = 0;       // by price_in, saturated ones included
+    std::int64_t arcs_saturated = 0;      // outside discharges: negative arcs, price_in, repairs
+    std::int64_t refinement_sweeps = 0;   // of price_refine
+    std::int64_t cycles_cancelled = 0;
+    std::int64_t refinements_kept = 0;    // price_refine calls that moved no flow
+};
+
 // Cost scaling with push-relabel refinement from epsilon = n * max_cost down
 // to 1, dividing by the scale factor at each phase. Leaves a minimum-cost
 // flow in the network's arcs and returns its total cost. No feasible flow:
@@ -94,6 +118,9 @@ public:
 
     // Size of the bucket array of the last solve (n * scale_factor + 2).
     std::int32_t bucket_count() const noexcept { return bucket_count_; }
+    // The work of the last solve (or of the part before it stopped), one
+    // record per epsilon.
+    const std::vector<MinCostPhaseWork>& work() const noexcept { return work_; }
 
 private:
     using Node = std::int32_t;
@@ -206,6 +233,10 @@ private:
     Node queue_head_ = -1;
     Node queue_tail_ = -1;
     std::int32_t pull_back_limit_ = 0;
+
+    void begin_phase();
+    std::vector<MinCostPhaseWork> work_;
+    MinCostPhaseWork* phase_ = nullptr;  // work_.back()
 };
 
 }  // namespace flowlink::mincost

@@ -114,6 +114,7 @@ void MinCostSolver::restore(Node i, Arc a) noexcept
 {
     const Arc boundary = --nodes_[i].first_active;
     if (a != boundary) exchange(a, boundary);
+    ++phase_->arcs_restored;
 }
 
 void MinCostSolver::append(Node i) noexcept
@@ -261,11 +262,16 @@ void MinCostSolver::prepare()
         pair_[a] = static_cast<std::int32_t>(std::int64_t{arcs_[a].residual} + back.residual);
     }
 
+    work_.clear();
+    begin_phase();
     // With all prices 0 the negative-cost arcs are the ones that violate
     // epsilon-optimality for every epsilon.
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_arc; a < arcs_end(i); ++a) {
-            if (arcs_[a].cost < 0 && arcs_[a].residual > 0) push(i, a, arcs_[a].residual);
+            if (arcs_[a].cost < 0 && arcs_[a].residual > 0) {
+                push(i, a, arcs_[a].residual);
+                ++phase_->arcs_saturated;
+            }
         }
     }
 
@@ -278,6 +284,7 @@ void MinCostSolver::prepare()
 
     epsilon_ = cost_scale_ * net.max_cost;
     if (epsilon_ < 1) epsilon_ = 1;
+    phase_->epsilon = static_cast<std::int64_t>(epsilon_);
 
     price_floor_ = -1e30;
     cut_off_factor_ = 1.5 * std::pow(static_cast<double>(n_), 0.44);
@@ -304,7 +311,15 @@ bool MinCostSolver::next_epsilon()
     epsilon_ = std::ceil(epsilon_ / scale_factor_);
     cut_off_ = cut_off_factor_ * epsilon_;
     cut_on_ = 0.8 * cut_off_;
+    begin_phase();
     return false;
+}
+
+void MinCostSolver::begin_phase()
+{
+    work_.emplace_back();
+    phase_ = &work_.back();
+    phase_->epsilon = static_cast<std::int64_t>(epsilon_);
 }
 
 // Makes the current flow epsilon-optimal; prices only decrease.
@@ -312,6 +327,7 @@ void MinCostSolver::refine()
 {
     total_excess_ = 0;
     ++pass_;
+    ++phase_->refines;
     relabels_since_update_ = 0;
     active_count_ = 0;
     clear_queue();
@@ -353,6 +369,7 @@ void MinCostSolver::refine()
         while (update_failed_) {
             // In the first pass nothing is suspended: the excess has nowhere to go.
             if (pass_ == 1) infeasible(2);
+            ++phase_->failed_updates;
             if (bad_price_in_count_ + cut_off_raises_ == 0) {
                 cut_off_factor_ = std::pow(static_cast<double>(n_), 0.75);
                 if (cut_off_factor_ <= 12) cut_off_factor_ = 12;
@@ -380,6 +397,7 @@ void MinCostSolver::refine()
 
 void MinCostSolver::discharge(Node i)
 {
+    ++phase_->discharges;
     Arc a = nodes_[i].current_arc;
     if (!admissible(i, a)) {
         relabel(i);
@@ -398,6 +416,7 @@ void MinCostSolver::discharge(Node i)
             const std::int64_t deficit = -excess_[j];
             const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
             push(i, a, d);
+            ++phase_->pushes;
             if (excess_[j] < 0) {
                 total_excess_ -= static_cast<double>(d);
             } else {
@@ -412,14 +431,17 @@ void MinCostSolver::discharge(Node i)
             const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
             if (excess_[j] == 0) ++active_count_;
             push(i, a, d);
+            ++phase_->pushes;
             if (next.queue_next == end_node_) append(j);
         } else {
             // relabel(j) lowered j's price: a is no longer admissible, and j
             // hands back what it can.
             const Arc back = reverse_[a];
             const std::int64_t d = std::min<std::int64_t>(excess_[j], arcs_[back].residual);
+            ++phase_->pull_backs;
             if (d > 0) {
                 push(j, back, d);
+                ++phase_->pushes;
                 if (excess_[j] == 0) --active_count_;
             }
             if (pull_backs >= pull_back_limit_) {
@@ -444,6 +466,7 @@ void MinCostSolver::discharge(Node i)
 
 bool MinCostSolver::relabel(Node i)
 {
+    ++phase_->relabels;
     SolverNode& node = nodes_[i];
     const Arc end = arcs_end(i);
     const Arc current = node.current_arc;
@@ -476,6 +499,7 @@ bool MinCostSolver::relabel(Node i)
         node.current_arc = best;
         price_[i] = max - epsilon_;
         ++relabels_since_update_;
+        ++phase_->prices_lowered;
         return false;
     }
     if (node.first_arc != node.first_active) {
@@ -486,6 +510,8 @@ bool MinCostSolver::relabel(Node i)
     if (excess_[i] == 0) {
         price_[i] = price_floor_;
         ++relabels_since_update_;
+        ++phase_->prices_lowered;
+        ++phase_->floored;
         return false;
     }
     infeasible(pass_ == 1 ? 2 : 6);
@@ -497,6 +523,7 @@ bool MinCostSolver::relabel(Node i)
 void MinCostSolver::price_update()
 {
     if (total_excess_ < 0.5) return;
+    ++phase_->price_updates;
     for (Node i = 0; i < n_; ++i) {
         if (excess_[i] < 0) {
             bucket_insert(i, 0);
@@ -643,6 +670,7 @@ void MinCostSolver::price_out()
             const Arc boundary = nodes_[i].first_active;
             if (a != boundary) exchange(a, boundary);
             ++nodes_[i].first_active;
+            ++phase_->arcs_suspended;
         }
     }
 }
@@ -652,6 +680,7 @@ void MinCostSolver::price_out()
 // were saturated; a positive count means a refine must follow.
 std::int32_t MinCostSolver::price_in()
 {
+    ++phase_->price_ins;
     std::int32_t count = 0;
     bool raised = false;
     for (Node i = 0; i < n_; ++i) {
@@ -666,6 +695,7 @@ std::int32_t MinCostSolver::price_in()
                     break;
                 }
                 push(i, a, arcs_[a].residual);
+                ++phase_->arcs_saturated;
                 restore(i, a);
                 const Arc moved = nodes_[i].first_active;
                 const Arc back = reverse_[moved];
@@ -716,6 +746,7 @@ void MinCostSolver::rebuild_queue()
 bool MinCostSolver::price_refine()
 {
     for (;;) {
+        ++phase_->refinement_sweeps;
         for (Node i = 0; i < n_; ++i) {
             SolverNode& node = nodes_[i];
             rank_[i] = 0;
@@ -729,7 +760,10 @@ bool MinCostSolver::price_refine()
             for (Node i = 0; i < n_; ++i) nodes_[i].queue_next = end_node_;
             for (Node i = 0; i < n_; ++i) {
                 for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
-                    if (arcs_[a].residual > 0 && reduced_cost(i, a) < -epsilon_) push(i, a, arcs_[a].residual);
+                    if (arcs_[a].residual > 0 && reduced_cost(i, a) < -epsilon_) {
+                        push(i, a, arcs_[a].residual);
+                        ++phase_->arcs_saturated;
+                    }
                 }
             }
             return false;
@@ -757,7 +791,10 @@ bool MinCostSolver::price_refine()
                 bmax = std::max(bmax, rank_[v]);
             }
         }
-        if (bmax == 0) return true;
+        if (bmax == 0) {
+            ++phase_->refinements_kept;
+            return true;
+        }
 
         for (std::int32_t b = bmax; b >= 1; --b) {
             while (buckets_[b] != bucket_end_) {
@@ -854,6 +891,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
 // the node whose arc limited the amount (the one nearest to w on ties).
 MinCostSolver::Node MinCostSolver::cancel_cycle(Node v, Node w)
 {
+    ++phase_->cycles_cancelled;
     std::int64_t d = CYCLE_AMOUNT;
     Node bottleneck = v;
     for (Node u = v;; u = nodes_[u].bucket_next) {

@@ -7,6 +7,11 @@
 //
 // Record the goldens anew (only when a change of output is meant) with
 //   FLOWLINK_PIN_RECORD=1 ctest -R unit.Pinned
+//
+// The engines' work counters, phase by phase, are pinned in golden/work/:
+// they prove that a change of the engines' data keeps every step. They are
+// never recorded anew; FLOWLINK_WORK_RECORD=1 writes only the records that
+// do not exist yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,9 +129,85 @@ void check_golden(const std::string& name, const std::string& text)
     EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
 }
 
+bool recording_work()
+{
+    const char* v = std::getenv("FLOWLINK_WORK_RECORD");
+    return v && std::string_view(v) == "1";
+}
+
+// Compares the work counters with golden/work/`name`; writes the record only
+// when there is none.
+void check_work_golden(const std::string& name, const std::string& text)
+{
+    const fs::path path = fs::path(FLOWLINK_PINNED_GOLDEN) / "work" / name;
+    if (recording_work() && !fs::exists(path)) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << "no work record " << path << " (record with FLOWLINK_WORK_RECORD=1)";
+    const std::string golden = slurp(path);
+    EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
+}
+
+// ---- the engines' work, phase by phase
+
+std::string work_text(const std::vector<maxflow::MaxFlowPhaseWork>& work)
+{
+    std::ostringstream out;
+    Digest d;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        const auto& w = work[k];
+        const std::int64_t fields[] = {w.discharges, w.pushes,    w.relabels, w.relabel_arcs,
+                                       w.cut_offs,   w.gaps,      w.gap_nodes, w.labelled};
+        for (const auto f : fields) d.add(f);
+        out << "phase " << k << " discharges " << w.discharges << " pushes " << w.pushes << " relabels "
+            << w.relabels << " relabel_arcs " << w.relabel_arcs << " cut_offs " << w.cut_offs << " gaps " << w.gaps
+            << " gap_nodes " << w.gap_nodes << " labelled " << w.labelled << "\n";
+    }
+    out << "work phases " << work.size() << " fnv1a " << d.hex() << "\n";
+    return out.str();
+}
+
+std::string work_text(const std::vector<mincost::MinCostPhaseWork>& work)
+{
+    std::ostringstream out;
+    Digest d;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        const auto& w = work[k];
+        const std::pair<const char*, std::int64_t> fields[] = {
+            {"epsilon", w.epsilon},
+            {"refines", w.refines},
+            {"discharges", w.discharges},
+            {"pushes", w.pushes},
+            {"pull_backs", w.pull_backs},
+            {"relabels", w.relabels},
+            {"prices_lowered", w.prices_lowered},
+            {"floored", w.floored},
+            {"price_updates", w.price_updates},
+            {"failed_updates", w.failed_updates},
+            {"price_ins", w.price_ins},
+            {"suspended", w.arcs_suspended},
+            {"restored", w.arcs_restored},
+            {"saturated", w.arcs_saturated},
+            {"sweeps", w.refinement_sweeps},
+            {"cycles", w.cycles_cancelled},
+            {"kept", w.refinements_kept},
+        };
+        out << "phase " << k;
+        for (const auto& [name, value] : fields) {
+            d.add(value);
+            out << " " << name << " " << value;
+        }
+        out << "\n";
+    }
+    out << "work phases " << work.size() << " fnv1a " << d.hex() << "\n";
+    return out.str();
+}
+
 // ---- the engines' final state on a written file
 
-std::string max_flow_state(const std::string& text)
+std::string max_flow_state(const std::string& text, std::string* work = nullptr)
 {
     std::string printed;
     std::ostringstream out;
@@ -144,6 +226,7 @@ std::string max_flow_state(const std::string& text)
         maxflow::MaxFlowSolver solver(network, 0.5f);
         if (!solver.prepare()) return out.str() + "prepare failed\n";
         solver.solve();
+        if (work) *work = work_text(solver.work());
         Digest solved;
         for (std::int32_t v = 0; v < network.n; ++v) {
             const auto& node = network.nodes[static_cast<std::size_t>(v)];
@@ -185,7 +268,7 @@ std::string min_cost_digest(const mincost::MinCostNetwork& network)
     return d.hex();
 }
 
-std::string min_cost_state(const std::string& text)
+std::string min_cost_state(const std::string& text, std::string* work = nullptr)
 {
     std::string printed, warned;
     const mincost::ReaderOutput output{[&](std::string_view t) { printed.append(t); },
@@ -200,8 +283,10 @@ std::string min_cost_state(const std::string& text)
             const double total = solver.solve();
             out << "solve total " << number(total) << " buckets " << solver.bucket_count() << " digest "
                 << min_cost_digest(network) << "\n";
+            if (work) *work = work_text(solver.work());
         } catch (const Error& e) {
             out << "solve stopped " << e.id() << " " << shown(e.what()) << "\n";
+            if (work) *work = "stopped " + std::string(e.id()) + "\n" + work_text(solver.work());
         }
     } catch (const Error& e) {
         out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
@@ -227,7 +312,7 @@ struct Folder {
 // everything observable: the result or the error, what went to the
 // console, the files left behind and the engine's replay of the network file.
 std::string observe(const fs::path& folder, bool min_cost, const std::function<std::string()>& call,
-                    std::string* network_file)
+                    std::string* network_file, std::string* work = nullptr)
 {
     const Folder here(folder);
     std::ostringstream out;
@@ -259,7 +344,7 @@ std::string observe(const fs::path& folder, bool min_cost, const std::function<s
     }
     if (files.count("myasiout13.txt")) {
         const std::string text = slurp("myasiout13.txt");
-        out << (min_cost ? min_cost_state(text) : max_flow_state(text));
+        out << (min_cost ? min_cost_state(text, work) : max_flow_state(text, work));
     }
     return out.str();
 }
@@ -365,11 +450,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(scratch_); }
 
-    // Checks the observation and, for small instances, the network file.
-    void pin(const std::string& tool, const std::string& observed, const std::string& file)
+    // Checks the observation, the engine's work on the network file and,
+    // for small instances, the file itself.
+    void pin(const std::string& tool, const std::string& observed, const std::string& file,
+             const std::string& work)
     {
         const Instance& in = instances()[GetParam()];
         check_golden(in.name + "." + tool + ".txt", observed);
+        check_work_golden(in.name + "." + tool + ".txt", work.empty() ? std::string("no solve\n") : work);
         if (in.full) check_golden(in.name + "." + tool + ".dimacs", file);
     }
 
@@ -384,20 +472,21 @@ TEST_P(Pinned, MaxLinkAndMaxLinkB)
 {
     const Instance& in = instances()[GetParam()];
     const Tables t = tables_of(in.shape);
-    std::string printed, file;
+    std::string printed, file, work;
     const std::string chains = observe(scratch_ / "maxlink", false, [&] {
         return flow_text(tools::maxlink(t.first_view(), t.second_view(), [&](std::string_view s) { printed += s; })) +
                "printed " + shown(printed) + "\n";
-    }, &file);
+    }, &file, &work);
     pin("maxlink", "rows " + std::to_string(t.first.rows.size()) + " " + std::to_string(t.second.rows.size()) +
-                       "\n" + chains, file);
+                       "\n" + chains, file, work);
 
     printed.clear();
+    work.clear();
     const std::string matching = observe(scratch_ / "maxlinkb", false, [&] {
         return flow_text(tools::maxlinkb(t.first_view(), [&](std::string_view s) { printed += s; })) + "printed " +
                shown(printed) + "\n";
-    }, &file);
-    pin("maxlinkb", matching, file);
+    }, &file, &work);
+    pin("maxlinkb", matching, file, work);
 }
 
 TEST_P(Pinned, CostLinkBothRules)
@@ -418,14 +507,14 @@ TEST_P(Pinned, CostLinkBothRules)
     for (const auto rule : {linknet::ChainCost::standard, linknet::ChainCost::plain}) {
         const std::string rule_name = rule == linknet::ChainCost::standard ? "costlink" : "costlink_plain";
         for (std::size_t k = 0; k < amounts.size(); ++k) {
-            std::string file;
+            std::string file, work;
             const std::string observed = observe(scratch_ / rule_name, true, [&] {
                 std::vector<double> out(2 * t.first.rows.size() * t.first.cols, 0.0);
                 tools::costlink(t.first_view(), t.second_view(), amounts[k], rule, out.data(), out.size());
                 return groups_text(out, 8, in.full);
-            }, &file);
+            }, &file, &work);
             pin(rule_name + ".flow" + std::to_string(k), "flow " + std::to_string(amounts[k]) + "\n" + observed,
-                file);
+                file, work);
         }
     }
 }
@@ -442,16 +531,16 @@ TEST_P(Pinned, CostLinkB)
     std::vector<Run> runs{{keys, 1.0}, {keys, 0.3}, {keys > 3 ? keys - 3 : 0, 1.0}};
     if (in.full) runs.push_back({keys + 1, 1.0});
     for (std::size_t k = 0; k < runs.size(); ++k) {
-        std::string file;
+        std::string file, work;
         const std::string observed = observe(scratch_ / "costlinkb", true, [&] {
             std::vector<double> out(4 * t.second.rows.size() * t.second.cols, 0.0);
             tools::costlinkb(t.second_view(), t.moves_view(), runs[k].flow, runs[k].end_factor, out.data(),
                              out.size());
             return groups_text(out, 4, in.full);
-        }, &file);
+        }, &file, &work);
         pin("costlinkb.run" + std::to_string(k),
             "flow " + std::to_string(runs[k].flow) + " end factor " + number(runs[k].end_factor) + "\n" + observed,
-            file);
+            file, work);
     }
 }
 
@@ -617,15 +706,20 @@ std::vector<NamedEdit> edits(bool min_cost)
     return e;
 }
 
-std::string edited_reads(const std::string& base, bool min_cost)
+// The engines' state after each edit, and their work on each edited file
+// (in `work`).
+std::string edited_reads(const std::string& base, bool min_cost, std::string& work)
 {
-    std::ostringstream out;
+    std::ostringstream out, done;
     for (const auto& [name, edit] : edits(min_cost)) {
         auto lines = lines_of(base);
         edit(lines);
         const std::string text = joined(lines);
-        out << "== " << name << "\n" << (min_cost ? min_cost_state(text) : max_flow_state(text));
+        std::string solved;
+        out << "== " << name << "\n" << (min_cost ? min_cost_state(text, &solved) : max_flow_state(text, &solved));
+        done << "== " << name << "\n" << (solved.empty() ? std::string("no solve\n") : solved);
     }
+    work = done.str();
     return out.str();
 }
 
@@ -644,6 +738,112 @@ TEST(PinnedReaders, EditedFiles)
         return std::string();
     }, &min_file);
     fs::remove_all(scratch);
-    check_golden("readers.maxflow.txt", edited_reads(max_file, false));
-    check_golden("readers.mincost.txt", edited_reads(min_file, true));
+    std::string max_work, min_work;
+    check_golden("readers.maxflow.txt", edited_reads(max_file, false, max_work));
+    check_golden("readers.mincost.txt", edited_reads(min_file, true, min_work));
+    check_work_golden("readers.maxflow.txt", max_work);
+    check_work_golden("readers.mincost.txt", min_work);
+}
+
+// ---- the min-cost engine's work on networks with wide costs
+
+namespace {
+
+// A fixed stream of numbers (the standard distributions differ between
+// libraries): x in lo..hi.
+struct Draw {
+    std::mt19937_64 rng;
+    std::int64_t operator()(std::int64_t lo, std::int64_t hi)
+    {
+        return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
+    }
+};
+
+struct ArcText {
+    std::int64_t tail, head, low, cap, cost;
+};
+
+std::string min_cost_text(std::int64_t nodes, const std::vector<std::int64_t>& supply, const std::vector<ArcText>& arcs)
+{
+    std::string text = "p min " + std::to_string(nodes) + " " + std::to_string(arcs.size()) + "\n";
+    for (std::size_t id = 0; id < supply.size(); ++id) {
+        if (supply[id] != 0) text += "n " + std::to_string(id) + " " + std::to_string(supply[id]) + "\n";
+    }
+    for (const auto& a : arcs) {
+        text += "a " + std::to_string(a.tail) + " " + std::to_string(a.head) + " " + std::to_string(a.low) + " " +
+                std::to_string(a.cap) + " " + std::to_string(a.cost) + "\n";
+    }
+    return text;
+}
+
+// k left nodes with supply 1, k right nodes with demand 1; each left node
+// reaches its own right node and `extra` random ones, capacity 1, costs
+// 0..top.
+std::string assignment_text(std::uint64_t seed, std::int64_t k, int extra, std::int64_t top)
+{
+    Draw draw{std::mt19937_64(seed)};
+    std::vector<std::int64_t> supply(static_cast<std::size_t>(2 * k) + 1, 0);
+    std::vector<ArcText> arcs;
+    for (std::int64_t i = 1; i <= k; ++i) {
+        supply[static_cast<std::size_t>(i)] = 1;
+        supply[static_cast<std::size_t>(k + i)] = -1;
+        arcs.push_back({i, k + i, 0, 1, draw(0, top)});
+        for (int e = 0; e < extra; ++e) arcs.push_back({i, k + draw(1, k), 0, 1, draw(0, top)});
+    }
+    return min_cost_text(2 * k, supply, arcs);
+}
+
+// Any digraph: negative costs, lower bounds, infinite and zero capacities,
+// parallel arcs and self-loops; supplies from a flow within the bounds.
+std::string general_text(std::uint64_t seed, std::int64_t nodes, std::int64_t arc_count, std::int64_t top)
+{
+    Draw draw{std::mt19937_64(seed)};
+    std::vector<std::int64_t> supply(static_cast<std::size_t>(nodes) + 1, 0);
+    std::vector<ArcText> arcs;
+    for (std::int64_t k = 0; k < arc_count; ++k) {
+        ArcText a{};
+        a.tail = draw(1, nodes);
+        a.head = draw(0, 99) < 2 ? a.tail : draw(1, nodes);
+        a.cost = draw(-top / 3, top);
+        const std::int64_t kind = draw(0, 99);
+        a.low = kind < 75 ? 0 : draw(0, 3);
+        a.cap = kind % 12 == 0 ? -1 : kind == 1 ? 0 : a.low + draw(0, 20);
+        if (a.cap == 0) a.low = 0;
+        const std::int64_t flow = draw(a.low, a.cap < 0 ? a.low + 10 : a.cap);
+        supply[static_cast<std::size_t>(a.tail)] += flow;
+        supply[static_cast<std::size_t>(a.head)] -= flow;
+        arcs.push_back(a);
+    }
+    return min_cost_text(nodes, supply, arcs);
+}
+
+}  // namespace
+
+// Costs up to 2^31 - 1 with n * C well below 2^53: large epsilons, deep
+// price drops and long rank divisions, where the engine's arithmetic is
+// exact either way.
+TEST(PinnedWork, WideCosts)
+{
+    const std::int64_t top = 2147483647;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"assignment 300", assignment_text(1, 300, 7, top)},
+        {"assignment 2000", assignment_text(2, 2000, 7, top)},
+        {"assignment 2000 narrow", assignment_text(3, 2000, 7, 1000)},
+        {"general 300", general_text(4, 300, 2400, top)},
+        {"general 1000", general_text(5, 1000, 6000, top)},
+        {"general 1000 narrow", general_text(6, 1000, 6000, 30000)},
+        {"general sparse", general_text(7, 2000, 2600, top)},
+    };
+    std::string state, work;
+    for (const auto& c : cases) {
+        std::string solved;
+        state += std::string("== ") + c.name + "\n" + min_cost_state(c.text, &solved);
+        work += std::string("== ") + c.name + "\n" + (solved.empty() ? std::string("no solve\n") : solved);
+    }
+    check_work_golden("wide_costs.state.txt", state);
+    check_work_golden("wide_costs.txt", work);
 }
