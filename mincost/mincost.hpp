@@ -92,8 +92,12 @@ struct MinCostPhaseWork {
 // flow in the network's arcs and returns its total cost. No feasible flow:
 // Infeasible with the solver's error number (2 or 6); the bucket array not
 // allocated (or past 32-bit ranks), or 2^31 arc records or more:
-// std::bad_alloc (error number 5 for the caller's report). BadInput when n times max_cost reaches 2^53 (scaled
-// costs would stop being whole numbers) or the arrays do not form a network.
+// std::bad_alloc (error number 5 for the caller's report). BadInput when n
+// times max_cost reaches 2^61, when a cost is not a whole number (or n
+// times it reaches 2^62, or on an arc that can carry flow it exceeds
+// max_cost), when the
+// arrays do not form a network, and when a price would fall to -2^62 during
+// the solve (prices drift to a few times n * max_cost below 0).
 // Supplies beyond demand end in Infeasible with code 2 (the reader refuses
 // demand beyond supply).
 //
@@ -105,7 +109,10 @@ struct MinCostPhaseWork {
 //
 // Invariant: after each refine (and each successful price_refine) the flow
 // is epsilon-optimal for the current epsilon: no residual arc has a reduced
-// cost below -epsilon. Prices only decrease. Suspended arcs (far from zero
+// cost below -epsilon. Prices only decrease. Scaled costs, prices and
+// epsilon are 64-bit integers, so every step is exact; a node with nowhere
+// to send flow gets the floor price, a mark no arithmetic moves (-1e30 after
+// the solve). Suspended arcs (far from zero
 // reduced cost) sit at the front of each node's range and are skipped by
 // every scan until price_in restores them.
 // Complexity: O(n^3 log(n C)) with the first-in first-out refine, C the
@@ -135,7 +142,7 @@ private:
     // own, so that looking up the head of an arc touches little memory.
     // finish() writes the result back into the network.
     struct SolverArc {
-        double cost;
+        std::int64_t cost;  // scaled by n
         std::int32_t residual;
         std::int32_t head;
     };
@@ -170,7 +177,10 @@ private:
 
     // Helpers over the flat arrays.
     Arc arcs_end(Node i) const noexcept { return nodes_[i + 1].first_arc; }
-    double reduced_cost(Node tail, Arc a) const noexcept;
+    std::int64_t reduced_cost(Node tail, Arc a) const noexcept;
+    void lower_price(Node i, std::int64_t steps);
+    double unscaled_price(std::int64_t price) const noexcept;
+    std::int64_t divided_epsilon() const noexcept;
     bool admissible(Node tail, Arc a) const noexcept;
     void push(Node tail, Arc a, std::int64_t d) noexcept;
     void exchange(Arc a, Arc b) noexcept;
@@ -190,7 +200,9 @@ private:
     // Per arc record, its residual plus its reverse's: pushes keep the sum,
     // so a scan learns the reverse's residual without reading its record.
     std::vector<std::int32_t> pair_residuals_;
-    std::vector<double> prices_;
+    // 1 for each arc record whose input cost was -0 (empty when none was).
+    std::vector<std::uint8_t> negative_zeros_;
+    std::vector<std::int64_t> prices_;  // scaled by n
     // Bucket ranks and search colours, looked up at the heads of arcs, in
     // arrays of their own: small enough to stay in cache.
     std::vector<std::int32_t> ranks_;
@@ -200,7 +212,7 @@ private:
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
     std::int32_t* pair_ = nullptr;
-    double* price_ = nullptr;
+    std::int64_t* price_ = nullptr;
     std::int32_t* rank_ = nullptr;
     SearchState* state_ = nullptr;
     std::int64_t* excess_ = nullptr;
@@ -211,10 +223,8 @@ private:
     Node queue_placeholder_ = 0;  // nodes_[n + 1]: excess always 0
     Node bucket_end_ = 0;         // nodes_[n + 2]: empty bucket and end of every list
 
-    double cost_scale_ = 1;
-    double epsilon_ = 1;
-    double epsilon_floor_ = 1.00001;
-    double price_floor_ = -1e30;
+    std::int64_t cost_scale_ = 1;
+    std::int64_t epsilon_ = 1;
     std::int32_t bucket_count_ = 0;
     std::vector<Node> buckets_;
     double cut_off_factor_ = 12;

@@ -3,7 +3,9 @@
 //
 // Costs are multiplied by n so that epsilon stays a whole number; epsilon
 // starts at n * max_cost and is divided (rounding up) by the scale factor
-// after each phase. Each phase makes the flow epsilon-optimal, either by a
+// after each phase. Scaled costs, prices and epsilon are 64-bit integers, so
+// every step is exact: n * max_cost stays below 2^61 and prices above -2^62,
+// which leaves every reduced cost and every price step inside 64 bits. Each phase makes the flow epsilon-optimal, either by a
 // refine (first-in first-out discharges) or by price_refine, which looks for
 // prices under which the current flow already is. At epsilon = 1 the flow is
 // optimal for the input costs.
@@ -22,8 +24,28 @@ namespace flowlink::mincost {
 namespace {
 
 constexpr std::int32_t NONE = -1;  // no node: end of a list, no parent
-// Scaled costs must stay whole numbers in a double.
-constexpr double EXACT_LIMIT = 9007199254740992.0;  // 2^53
+// n * max_cost must stay below this: epsilon and every scaled cost of an arc
+// that can carry flow are then below 2^61.
+constexpr double COST_LIMIT = 2305843009213693952.0;  // 2^61
+// n * |cost| of any arc, flow or not, must stay below this (the file's
+// 32-bit costs always do).
+constexpr double ANY_COST_LIMIT = 4611686018427387904.0;  // 2^62
+// Prices must stay above this; with |scaled cost| < 2^62 a reduced cost
+// then fits in 64 bits.
+constexpr std::int64_t PRICE_LIMIT = -(std::int64_t{1} << 62);
+// The floor price (a node that has nowhere to send flow) is a mark, not a
+// number: no arithmetic moves it. Below every price, so comparisons with it
+// need no care.
+constexpr std::int64_t PRICE_FLOOR = std::numeric_limits<std::int64_t>::min();
+// What the floor price shows as, unscaled by the solve's n, after a solve.
+constexpr double SHOWN_FLOOR = -1e30;
+// Reduced costs of arcs from or to a node at the floor: the floor lies far
+// below every price (its value shown is -1e30), so such an arc's reduced
+// cost lies beyond every threshold; between two floor nodes it is 0.
+constexpr std::int64_t BELOW_ALL = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t ABOVE_ALL = std::numeric_limits<std::int64_t>::max();
+// The solve ends after the phase at this epsilon.
+constexpr std::int64_t LAST_EPSILON = 1;
 // First amount tried when cancelling a cycle of admissible arcs.
 constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
 
@@ -35,6 +57,31 @@ constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
 [[noreturn]] void infeasible(int code)
 {
     throw Infeasible(code, "the flow amount cannot be routed through the network.");
+}
+
+[[noreturn]] void prices_out_of_range()
+{
+    throw BadInput("min-cost solver: a price fell to -2^62; the node count times the largest cost is too large "
+                   "for this network");
+}
+
+// cost + tail price - head price, with the floor as a mark.
+inline std::int64_t reduced(std::int64_t cost, std::int64_t tail_price, std::int64_t head_price) noexcept
+{
+    if (tail_price == PRICE_FLOOR || head_price == PRICE_FLOOR) [[unlikely]] {
+        if (tail_price == head_price) return 0;
+        return tail_price == PRICE_FLOOR ? BELOW_ALL : ABOVE_ALL;
+    }
+    return cost + tail_price - head_price;
+}
+
+// A reduced cost as compared with the suspension thresholds (doubles): the
+// marks stand for the floor's distance.
+inline double threshold_value(std::int64_t rc) noexcept
+{
+    if (rc == BELOW_ALL) return SHOWN_FLOOR;
+    if (rc == ABOVE_ALL) return -SHOWN_FLOOR;
+    return static_cast<double>(rc);
 }
 
 }  // namespace
@@ -51,7 +98,7 @@ double MinCostSolver::solve()
     for (;;) {
         refine();
         price_out();
-        if (epsilon_ <= epsilon_floor_) break;
+        if (epsilon_ <= LAST_EPSILON) break;
         next_epsilon();
         if (!price_refine()) continue;
         // The flow is epsilon-optimal without a refine; keep dividing while
@@ -59,7 +106,7 @@ double MinCostSolver::solve()
         bool finished = false;
         for (;;) {
             if (price_in() > 0) break;
-            if (epsilon_ <= epsilon_floor_) {
+            if (epsilon_ <= LAST_EPSILON) {
                 finished = true;
                 break;
             }
@@ -73,9 +120,26 @@ double MinCostSolver::solve()
 
 // ---------------------------------------------------------------- helpers
 
-double MinCostSolver::reduced_cost(Node tail, Arc a) const noexcept
+std::int64_t MinCostSolver::reduced_cost(Node tail, Arc a) const noexcept
 {
-    return arcs_[a].cost + price_[tail] - price_[arcs_[a].head];
+    return reduced(arcs_[a].cost, price_[tail], price_[arcs_[a].head]);
+}
+
+double MinCostSolver::unscaled_price(std::int64_t price) const noexcept
+{
+    const double shown = price == PRICE_FLOOR ? SHOWN_FLOOR : static_cast<double>(price);
+    return shown / static_cast<double>(cost_scale_);
+}
+
+// Lowers i's price by steps epsilons (the floor stays where it is).
+void MinCostSolver::lower_price(Node i, std::int64_t steps)
+{
+    std::int64_t& price = price_[i];
+    if (price == PRICE_FLOOR || steps == 0) return;
+    const std::int64_t room = price - PRICE_LIMIT;  // > 0
+    if (steps > room / epsilon_) prices_out_of_range();
+    price -= steps * epsilon_;
+    if (price <= PRICE_LIMIT) prices_out_of_range();
 }
 
 // An arc outside the tail's range (a current arc left at the end of an
@@ -107,6 +171,9 @@ void MinCostSolver::exchange(Arc a, Arc b) noexcept
     }
     std::swap(capacities_[a], capacities_[b]);
     std::swap(pair_[a], pair_[b]);
+    if (!negative_zeros_.empty()) {
+        std::swap(negative_zeros_[static_cast<std::size_t>(a)], negative_zeros_[static_cast<std::size_t>(b)]);
+    }
 }
 
 // Moves the suspended arc at a of node i to the boundary and makes it active.
@@ -174,8 +241,11 @@ void MinCostSolver::prepare()
     if (!(scale_factor_ >= 2) || !std::isfinite(scale_factor_)) {
         throw BadInput("min-cost solver: the scale factor must be a finite number of at least 2");
     }
-    if (static_cast<double>(net.n) * net.max_cost >= EXACT_LIMIT) {
-        throw BadInput("min-cost solver: the node count times the largest cost reaches 2^53");
+    if (static_cast<double>(net.n) * net.max_cost >= COST_LIMIT) {
+        throw BadInput("min-cost solver: the node count times the largest cost reaches 2^61");
+    }
+    if (!std::isfinite(net.max_cost) || net.max_cost != std::trunc(net.max_cost)) {
+        throw BadInput("min-cost solver: the largest cost is not a whole number");
     }
     if (net.n <= 0 || net.m < 0 || net.nodes.size() < static_cast<std::size_t>(net.n) + 1 ||
         net.arcs.size() < 2 * static_cast<std::size_t>(net.m) ||
@@ -223,7 +293,7 @@ void MinCostSolver::prepare()
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
     const auto node_count = static_cast<std::size_t>(n_) + 3;
     node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0});
-    prices_.assign(node_count, 0.0);
+    prices_.assign(node_count, 0);
     ranks_.assign(node_count, 0);
     states_.assign(node_count, SearchState::unvisited);
     excesses_.assign(node_count, 0);
@@ -237,9 +307,21 @@ void MinCostSolver::prepare()
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
+    negative_zeros_.clear();
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& in = net.arcs[static_cast<std::size_t>(a)];
-        arc_records_[static_cast<std::size_t>(a)] = SolverArc{in.cost, in.residual, in.head};
+        if (!(std::fabs(in.cost) * n_ < ANY_COST_LIMIT) || in.cost != std::trunc(in.cost)) {
+            throw BadInput("min-cost solver: an arc's cost is not a whole number, or n times it reaches 2^62");
+        }
+        arc_records_[static_cast<std::size_t>(a)] =
+            SolverArc{static_cast<std::int64_t>(in.cost), in.residual, in.head};
+        // An integer has no sign of its own at 0: the records whose cost is
+        // -0 (the reader's reverses of cost-0 arcs) are remembered, so the
+        // costs go back bit for bit.
+        if (in.cost == 0 && std::signbit(in.cost)) {
+            if (negative_zeros_.empty()) negative_zeros_.assign(static_cast<std::size_t>(arc_slots_), 0);
+            negative_zeros_[static_cast<std::size_t>(a)] = 1;
+        }
     }
     nodes_ = node_records_.data();
     arcs_ = arc_records_.data();
@@ -260,6 +342,10 @@ void MinCostSolver::prepare()
             throw BadInput("min-cost solver: an arc's reverse does not have the opposite cost");
         }
         pair_[a] = static_cast<std::int32_t>(std::int64_t{arcs_[a].residual} + back.residual);
+        // An arc that can carry flow keeps its scaled cost below 2^61.
+        if (pair_[a] > 0 && static_cast<double>(std::abs(arcs_[a].cost)) > net.max_cost) {
+            throw BadInput("min-cost solver: an arc that can carry flow costs more than the largest cost");
+        }
     }
 
     work_.clear();
@@ -275,18 +361,16 @@ void MinCostSolver::prepare()
         }
     }
 
-    epsilon_floor_ = 1.00001;
     cost_scale_ = n_;
     for (Arc a = 0; a < arc_slots_; ++a) arcs_[a].cost *= cost_scale_;
 
     bucket_count_ = static_cast<std::int32_t>(bucket_size);
     buckets_.assign(static_cast<std::size_t>(bucket_count_), bucket_end_);
 
-    epsilon_ = cost_scale_ * net.max_cost;
+    epsilon_ = cost_scale_ * static_cast<std::int64_t>(net.max_cost);
     if (epsilon_ < 1) epsilon_ = 1;
-    phase_->epsilon = static_cast<std::int64_t>(epsilon_);
+    phase_->epsilon = epsilon_;
 
-    price_floor_ = -1e30;
     cut_off_factor_ = 1.5 * std::pow(static_cast<double>(n_), 0.44);
     if (cut_off_factor_ <= 12) cut_off_factor_ = 12;
 
@@ -307,19 +391,30 @@ void MinCostSolver::prepare()
 
 bool MinCostSolver::next_epsilon()
 {
-    if (epsilon_ <= epsilon_floor_) return true;
-    epsilon_ = std::ceil(epsilon_ / scale_factor_);
-    cut_off_ = cut_off_factor_ * epsilon_;
+    if (epsilon_ <= LAST_EPSILON) return true;
+    epsilon_ = divided_epsilon();
+    cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
     cut_on_ = 0.8 * cut_off_;
     begin_phase();
     return false;
+}
+
+// epsilon / scale factor, rounded up: an integer division for a whole scale
+// factor (the callers' 12).
+std::int64_t MinCostSolver::divided_epsilon() const noexcept
+{
+    if (scale_factor_ == std::trunc(scale_factor_) && scale_factor_ < COST_LIMIT) {
+        const auto divisor = static_cast<std::int64_t>(scale_factor_);
+        return (epsilon_ + divisor - 1) / divisor;
+    }
+    return static_cast<std::int64_t>(std::ceil(static_cast<double>(epsilon_) / scale_factor_));
 }
 
 void MinCostSolver::begin_phase()
 {
     work_.emplace_back();
     phase_ = &work_.back();
-    phase_->epsilon = static_cast<std::int64_t>(epsilon_);
+    phase_->epsilon = epsilon_;
 }
 
 // Makes the current flow epsilon-optimal; prices only decrease.
@@ -377,7 +472,7 @@ void MinCostSolver::refine()
                 cut_off_factor_ *= 4;
             }
             update_failed_ = false;
-            cut_off_ = cut_off_factor_ * epsilon_;
+            cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
             ++cut_off_raises_;
             updates_since_price_in_ = 0;
             cut_on_ = 0.8 * cut_off_;
@@ -470,15 +565,16 @@ bool MinCostSolver::relabel(Node i)
     SolverNode& node = nodes_[i];
     const Arc end = arcs_end(i);
     const Arc current = node.current_arc;
-    double max = price_floor_;
+    std::int64_t max = PRICE_FLOOR;
     Arc best = NONE;
     // Returns true when a is admissible; the first such arc in scan order
     // wins. A self-loop's reduced cost does not depend on the price: it is
     // never a reason to relabel, and pushing along it would undo the
     // saturation of a negative one.
     const auto examine = [&](Arc a) {
-        if (arcs_[a].residual <= 0 || arcs_[a].head == i) return false;
-        const double v = price_[arcs_[a].head] - arcs_[a].cost;
+        // A head at the floor offers nothing above the floor.
+        if (arcs_[a].residual <= 0 || arcs_[a].head == i || price_[arcs_[a].head] == PRICE_FLOOR) return false;
+        const std::int64_t v = price_[arcs_[a].head] - arcs_[a].cost;
         if (v > max) {
             max = v;
             if (price_[i] < v) {
@@ -495,9 +591,10 @@ bool MinCostSolver::relabel(Node i)
     for (Arc a = node.first_active; a <= current && a < end; ++a) {
         if (examine(a)) return true;
     }
-    if (max != price_floor_) {
+    if (max != PRICE_FLOOR) {
         node.current_arc = best;
         price_[i] = max - epsilon_;
+        if (price_[i] <= PRICE_LIMIT) prices_out_of_range();
         ++relabels_since_update_;
         ++phase_->prices_lowered;
         return false;
@@ -508,7 +605,7 @@ bool MinCostSolver::relabel(Node i)
         return false;
     }
     if (excess_[i] == 0) {
-        price_[i] = price_floor_;
+        price_[i] = PRICE_FLOOR;
         ++relabels_since_update_;
         ++phase_->prices_lowered;
         ++phase_->floored;
@@ -555,7 +652,7 @@ void MinCostSolver::price_update()
     for (Node i = 0; i < n_; ++i) {
         if (rank_[i] < 0) continue;
         if (rank_[i] < bucket_count_) bucket_remove(i, rank_[i]);
-        if (price_[i] > price_floor_) price_[i] -= b_stop * epsilon_;
+        lower_price(i, b_stop);
     }
 }
 
@@ -568,11 +665,12 @@ void MinCostSolver::scan_node(Node i)
         std::int32_t& next_rank = rank_[j];
         // The reverse's residual and cost, without reading its record.
         if (pair_[a] - arcs_[a].residual <= 0 || next_rank <= r) continue;
-        const double dr = price_[j] - arcs_[a].cost - price_[i];
+        // The reduced cost of the reverse, from j to i.
+        const std::int64_t dr = reduced(-arcs_[a].cost, price_[j], price_[i]);
         std::int64_t k = r;
         if (dr >= 0) {
-            const double steps = dr / epsilon_;
-            k = steps < bucket_count_ ? r + 1 + static_cast<std::int64_t>(steps) : bucket_count_;
+            const std::int64_t steps = dr == ABOVE_ALL ? bucket_count_ : dr / epsilon_;
+            k = steps < bucket_count_ ? r + 1 + steps : bucket_count_;
         }
         if (k < next_rank) {
             const std::int32_t old_rank = next_rank;
@@ -583,29 +681,30 @@ void MinCostSolver::scan_node(Node i)
         }
     }
     rank_[i] = -1;
-    price_[i] -= r * epsilon_;
+    lower_price(i, r);
 }
 
 double MinCostSolver::finish()
 {
+    // Costs in input units again (exact: each is a multiple of n); the total
+    // is summed in double, arc by arc.
     double total = 0;
     for (Arc p = 0; p < arc_slots_; ++p) {
-        const double c = arcs_[p].cost / cost_scale_;
+        arcs_[p].cost /= cost_scale_;
         const std::int64_t flow = std::int64_t{capacities_[p]} - arcs_[p].residual;
-        if (capacities_[p] > 0 && flow != 0) total += static_cast<double>(flow) * c;
-        arcs_[p].cost = c;
+        if (capacities_[p] > 0 && flow != 0) total += static_cast<double>(flow) * static_cast<double>(arcs_[p].cost);
     }
     for (Node i = 0; i < n_; ++i) {
-        price_[i] /= cost_scale_;
         // Suspension ends with the solve: ranges start at first_arc again.
         nodes_[i].first_active = nodes_[i].first_arc;
     }
-    // The result goes back into the network.
+    // The result goes back into the network; prices unscaled, in double.
     MinCostNetwork& net = network_;
     for (Arc p = 0; p < arc_slots_; ++p) {
         CostArc& out = net.arcs[static_cast<std::size_t>(p)];
         out.residual = arcs_[p].residual;
-        out.cost = arcs_[p].cost;
+        out.cost = static_cast<double>(arcs_[p].cost);
+        if (!negative_zeros_.empty() && negative_zeros_[static_cast<std::size_t>(p)] != 0) out.cost = -0.0;
         out.head = arcs_[p].head;
         out.reverse = reverse_[p];
     }
@@ -616,7 +715,7 @@ double MinCostSolver::finish()
         out.current_arc = node.current_arc;
         out.first_arc = node.first_arc;
         out.excess = excess_[i];
-        out.price = price_[i];
+        out.price = i < n_ ? unscaled_price(price_[i]) : static_cast<double>(price_[i]);
         out.queue_next = node.queue_next;
         out.bucket_next = node.bucket_next;
         out.bucket_prev = node.bucket_prev;
@@ -624,6 +723,7 @@ double MinCostSolver::finish()
         out.scan_state = static_cast<std::int32_t>(state_[i]);
     }
     buckets_ = {};
+    negative_zeros_ = {};
     node_records_ = {};
     arc_records_ = {};
     reverses_ = {};
@@ -653,7 +753,7 @@ void MinCostSolver::raise_cut_off()
     } else {
         cut_off_factor_ *= 4;
     }
-    cut_off_ = cut_off_factor_ * epsilon_;
+    cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
     cut_on_ = 0.8 * cut_off_;
 }
 
@@ -663,7 +763,7 @@ void MinCostSolver::price_out()
 {
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
-            const double rc = reduced_cost(i, a);
+            const double rc = threshold_value(reduced_cost(i, a));
             const bool suspend = (rc > cut_off_ && pair_[a] - arcs_[a].residual <= 0) ||
                                  (rc < -cut_off_ && arcs_[a].residual <= 0);
             if (!suspend) continue;
@@ -686,7 +786,7 @@ std::int32_t MinCostSolver::price_in()
     for (Node i = 0; i < n_; ++i) {
         bool restart = false;
         for (Arc a = nodes_[i].first_active - 1; a >= nodes_[i].first_arc; --a) {
-            const double rc = reduced_cost(i, a);
+            const double rc = threshold_value(reduced_cost(i, a));
             if (arcs_[a].residual > 0 && rc < 0) {
                 if (!raised) {
                     raise_cut_off();
@@ -780,11 +880,15 @@ bool MinCostSolver::price_refine()
             // admissible one can raise a rank.
             for (Arc a = nodes_[v].first_admissible; a < arcs_end(v); ++a) {
                 if (arcs_[a].residual <= 0) continue;
-                const double rc = reduced_cost(v, a);
-                if (rc >= 0) continue;
+                const std::int64_t rc = reduced_cost(v, a);
+                // From the floor: a rank beyond every bucket.
+                if (rc >= 0 || rc == BELOW_ALL) continue;
                 std::int32_t& w_rank = rank_[arcs_[a].head];
-                const double k = std::trunc(rank_[v] + (-rc - 0.5) / epsilon_);
-                if (k < bucket_count_ && k > w_rank) w_rank = static_cast<std::int32_t>(k);
+                // The whole epsilon steps in -rc - 1/2 (-rc is whole).
+                const std::int64_t steps = (-rc - 1) / epsilon_;
+                if (steps < bucket_count_ - rank_[v] && rank_[v] + steps > w_rank) {
+                    w_rank = static_cast<std::int32_t>(rank_[v] + steps);
+                }
             }
             if (rank_[v] > 0) {
                 bucket_insert(v, rank_[v]);
@@ -804,11 +908,11 @@ bool MinCostSolver::price_refine()
                     if (arcs_[a].residual <= 0) continue;
                     const Node w = arcs_[a].head;
                     if (rank_[w] >= b) continue;
-                    const double rc = reduced_cost(v, a);
+                    const std::int64_t rc = reduced_cost(v, a);
                     std::int64_t k = b;
                     if (rc >= 0) {
-                        const double steps = rc / epsilon_;
-                        k = steps < bucket_count_ ? b - 1 - static_cast<std::int64_t>(steps) : 0;
+                        const std::int64_t steps = rc == ABOVE_ALL ? bucket_count_ : rc / epsilon_;
+                        k = steps < bucket_count_ ? b - 1 - steps : 0;
                     }
                     if (rank_[w] < k) {
                         if (rank_[w] > 0) bucket_remove(w, rank_[w]);
@@ -816,7 +920,7 @@ bool MinCostSolver::price_refine()
                         bucket_insert(w, rank_[w]);
                     }
                 }
-                price_[v] -= b * epsilon_;
+                lower_price(v, b);
             }
         }
     }
@@ -830,7 +934,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
     // The arrays in locals: the compiler need not reload them after stores.
     SolverNode* const nodes = nodes_;
     const SolverArc* const arcs = arcs_;
-    const double* const price = price_;
+    const std::int64_t* const price = price_;
     SearchState* const state = state_;
     bool cycle = false;
     for (Node s = 0; s < n_; ++s) {
@@ -844,7 +948,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
             while (a < end) {
                 // a lies in v's active range, so residual and reduced cost
                 // alone decide whether it is admissible.
-                if (arcs[a].residual <= 0 || arcs[a].cost + price[v] - price[arcs[a].head] >= 0) {
+                if (arcs[a].residual <= 0 || reduced(arcs[a].cost, price[v], price[arcs[a].head]) >= 0) {
                     ++a;
                     continue;
                 }

@@ -10,6 +10,7 @@
 #include <lemon/network_simplex.h>
 #include <lemon/smart_graph.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace mincost_test;
@@ -166,4 +167,166 @@ TEST(MinCostRandom, RandomSuppliesFeasibleOrNot)
     }
     EXPECT_GT(infeasible, 5);
     EXPECT_LT(infeasible, 55);
+}
+
+// ---- costs past 2^53 / n
+
+namespace {
+
+using Wide = __int128;
+
+// Gives every arc line of `p` the cost costs[k] (whole doubles, so exact in
+// the network's double field) in the network read from it, and max_cost
+// from them, as a caller building the arrays itself would.
+void set_costs(MinCostNetwork& net, const std::vector<double>& costs)
+{
+    // The text carries cost k + 1 on line k, so each record finds its line.
+    net.max_cost = 0;
+    for (std::size_t q = 0; q < net.arcs.size(); ++q) {
+        auto& arc = net.arcs[q];
+        const auto line = static_cast<std::size_t>(std::abs(arc.cost)) - 1;
+        arc.cost = arc.cost > 0 ? costs[line] : -costs[line];
+        if (net.capacities[q] > 0) net.max_cost = std::max(net.max_cost, std::abs(costs[line]));
+    }
+}
+
+// The solved flow of net is feasible for p and has no negative residual
+// cycle (potentials by Bellman-Ford, in 128 bits); returns its exact cost.
+Wide certified_cost(const Problem& p, const MinCostNetwork& net)
+{
+    const std::int32_t n = net.n;
+    std::vector<std::int64_t> balance(static_cast<std::size_t>(n), 0);
+    Wide cost = 0;
+    struct Edge {
+        std::int32_t from, to;
+        Wide cost;
+    };
+    std::vector<Edge> residual;
+    for (std::int32_t v = 0; v < n; ++v) {
+        for (std::int64_t q = net.nodes[v].first_arc; q < net.nodes[v + 1].first_arc; ++q) {
+            const auto& a = net.arcs[q];
+            const auto c = static_cast<std::int64_t>(a.cost);
+            EXPECT_EQ(static_cast<double>(c), a.cost);
+            if (a.residual > 0) residual.push_back({v, a.head, c});
+            if (net.capacities[q] > 0) {
+                const std::int64_t flow = net.capacities[q] - a.residual;
+                EXPECT_GE(a.residual, 0);
+                balance[v] -= flow;
+                balance[a.head] += flow;
+                cost += Wide{flow} * c;
+            }
+        }
+    }
+    for (std::int32_t v = 0; v < n; ++v) {
+        EXPECT_EQ(p.supply[static_cast<std::size_t>(v + net.min_id)] + balance[v], 0) << "conservation at " << v;
+    }
+    std::vector<Wide> potential(static_cast<std::size_t>(n), 0);
+    bool changed = true;
+    for (std::int32_t round = 0; changed && round <= n; ++round) {
+        changed = false;
+        for (const Edge& e : residual) {
+            if (potential[e.from] + e.cost < potential[e.to]) {
+                potential[e.to] = potential[e.from] + e.cost;
+                changed = true;
+            }
+        }
+    }
+    EXPECT_FALSE(changed) << "negative-cost cycle in the residual network";
+    return cost;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+Wide oracle_wide_cost(const Problem& p, const std::vector<double>& costs)
+{
+    using Graph = lemon::SmartDigraph;
+    Graph g;
+    std::vector<Graph::Node> node;
+    for (std::int64_t id = 0; id <= p.nodes; ++id) node.push_back(g.addNode());
+    Graph::ArcMap<long long> lower(g), upper(g), cost(g);
+    Graph::NodeMap<long long> supply(g, 0);
+    std::vector<Graph::Arc> arcs;
+    for (std::size_t k = 0; k < p.arcs.size(); ++k) {
+        const ArcLine& a = p.arcs[k];
+        arcs.push_back(g.addArc(node[a.tail], node[a.head]));
+        lower[arcs.back()] = a.low;
+        upper[arcs.back()] = a.upper();
+        cost[arcs.back()] = static_cast<long long>(costs[k]);
+    }
+    for (std::int64_t id = 0; id <= p.nodes; ++id) supply[node[id]] = p.supply[id];
+    lemon::NetworkSimplex<Graph, long long, long long> simplex(g);
+    simplex.lowerMap(lower).upperMap(upper).costMap(cost).supplyMap(supply);
+    EXPECT_EQ(simplex.run(), simplex.OPTIMAL);
+    Wide total = 0;
+    for (std::size_t k = 0; k < arcs.size(); ++k) total += Wide{simplex.flow(arcs[k])} * cost[arcs[k]];
+    return total;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+// n * max_cost between 2^53 and 2^59 on networks of a few nodes: scaled
+// costs and prices are past what a double holds exactly, and the solve must
+// still be exact. Costs are set in the arrays (a file's are 32-bit).
+TEST(MinCostRandom, CostsPastTheDoubleLimit)
+{
+    std::mt19937_64 rng(53);
+    int solved = 0;
+    const double spans[] = {std::ldexp(1.0, 51), std::ldexp(1.0, 54), std::ldexp(1.0, 55)};
+    for (int round = 0; round < 300; ++round) {
+        const int nodes = static_cast<int>(uniform(rng, 4, 12));
+        Problem p = random_general(rng, nodes, static_cast<int>(uniform(rng, nodes, 5 * nodes)), 10, false, 5);
+        const double span = spans[round % 3];
+        std::vector<double> costs;
+        for (std::size_t k = 0; k < p.arcs.size(); ++k) {
+            p.arcs[k].cost = static_cast<std::int64_t>(k) + 1;
+            const double c = std::floor(std::uniform_real_distribution<double>(-span / 3, span)(rng));
+            costs.push_back(c);
+        }
+        SCOPED_TRACE(round);
+        auto net = parse_min_cost(to_dimacs(p), quiet());
+        set_costs(net, costs);
+        for (auto& node : net.nodes) node.first_arc = node.first_active;
+        if (static_cast<double>(net.n) * net.max_cost < std::ldexp(1.0, 53)) continue;
+        ++solved;
+        MinCostSolver(net).solve();
+        EXPECT_TRUE(certified_cost(p, net) == oracle_wide_cost(p, costs));
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    EXPECT_GT(solved, 150);
+}
+
+// A path 1 -> 2 -> ... -> k carrying one unit: prices fall by a scaled
+// cost per node along it. With n * max_cost just below 2^61 they would fall
+// past -2^62, and the solve stops with a clear error instead of wrapping
+// around or looping; with a quarter of the cost per node it is exact.
+TEST(MinCostRandom, PricesPastTheirRangeStopTheSolve)
+{
+    for (const int k : {3, 5, 9, 17}) {
+        Problem p;
+        p.nodes = k;
+        p.supply.assign(static_cast<std::size_t>(k) + 1, 0);
+        p.supply[1] = 1;
+        p.supply[static_cast<std::size_t>(k)] = -1;
+        for (int i = 1; i < k; ++i) p.arcs.push_back({i, i + 1, 0, 1, 1});
+        for (const bool fits : {false, true}) {
+            SCOPED_TRACE(std::to_string(k) + (fits ? " fits" : " too large"));
+            auto net = parse_min_cost(to_dimacs(p), quiet());
+            const double top = std::floor(std::ldexp(1.0, fits ? 59 : 61) / (fits ? k * k : k)) - 4096;
+            for (auto& arc : net.arcs) arc.cost *= top;
+            net.max_cost = top;
+            try {
+                MinCostSolver(net).solve();
+                EXPECT_TRUE(fits) << "solved";
+                EXPECT_TRUE(certified_cost(p, net) == Wide{k - 1} * static_cast<std::int64_t>(top));
+            } catch (const flowlink::BadInput& e) {
+                EXPECT_FALSE(fits) << e.what();
+                EXPECT_NE(std::string(e.what()).find("-2^62"), std::string::npos) << e.what();
+            }
+        }
+    }
 }

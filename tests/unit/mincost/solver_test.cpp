@@ -154,19 +154,21 @@ TEST(MinCostSolver, ReportsNetworksWithoutFeasibleFlow)
 
 TEST(MinCostSolver, RefusesNetworksItCannotSolveExactly)
 {
-    // n times the largest cost reaches 2^53: the scaled costs would stop
-    // being whole numbers. Checked before anything else is touched.
+    // n times the largest cost reaches 2^61: epsilon, scaled costs and
+    // prices would leave 64 bits. Checked before anything else is touched.
     MinCostNetwork huge;
-    huge.n = (1 << 22) + 1;
+    huge.n = (1 << 30) + 1;
     huge.m = 1;
     huge.max_cost = 2147483647;
     try {
         MinCostSolver(huge).solve();
         ADD_FAILURE() << "solved";
     } catch (const flowlink::BadInput& e) {
-        EXPECT_NE(std::string(e.what()).find("2^53"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2^61"), std::string::npos) << e.what();
     }
-    huge.max_cost = 2147483647.0 / 2;  // now below: the arrays are checked next
+    huge.max_cost = 1073741823;  // now below: the arrays are checked next
+    EXPECT_THROW(MinCostSolver(huge).solve(), flowlink::BadInput);
+    huge.max_cost = 0.5;  // epsilon would not be whole
     EXPECT_THROW(MinCostSolver(huge).solve(), flowlink::BadInput);
 
     MinCostNetwork net = parse_min_cost("p min 2 1\nn 1 1\nn 2 -1\na 1 2 0 1 1\n", quiet());
@@ -179,6 +181,15 @@ TEST(MinCostSolver, RefusesNetworksItCannotSolveExactly)
     EXPECT_THROW(MinCostSolver(short_arrays).solve(), flowlink::BadInput);
     // A reverse record must carry the opposite cost: the solver reads it
     // from its mate.
+    // Costs are whole, and an arc that can carry flow costs at most
+    // max_cost (epsilon starts from it).
+    MinCostNetwork fractional = net;
+    fractional.arcs[0].cost = 0.5;
+    fractional.arcs[static_cast<std::size_t>(fractional.arcs[0].reverse)].cost = -0.5;
+    EXPECT_THROW(MinCostSolver(fractional).solve(), flowlink::BadInput);
+    MinCostNetwork understated = net;
+    understated.max_cost = 0;
+    EXPECT_THROW(MinCostSolver(understated).solve(), flowlink::BadInput);
     MinCostNetwork lopsided = net;
     lopsided.arcs[static_cast<std::size_t>(lopsided.arcs[0].reverse)].cost = 5;
     EXPECT_THROW(MinCostSolver(lopsided).solve(), flowlink::BadInput);
