@@ -2,47 +2,38 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <filesystem>
 
 #include "common/errors.hpp"
+#include "dimacs/text_file.hpp"
 
 namespace flowlink::cli {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 std::string describe(std::string_view path) { return path == "-" ? "the standard input" : std::string(path); }
-
-// Drops every carriage return that stands right before a newline.
-void drop_carriage_returns(std::string& text)
-{
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
-        text[kept++] = text[k];
-    }
-    text.resize(kept);
-}
 
 }  // namespace
 
 std::string read_input(std::string_view path)
 {
-    std::unique_ptr<std::FILE, FileCloser> owned;
+    dimacs::File owned;
     std::FILE* file = stdin;
     if (path != "-") {
-        owned.reset(std::fopen(std::string(path).c_str(), "rb"));
+        owned = dimacs::open_for_reading(std::filesystem::path(std::string(path)));
         if (!owned) throw FileError("cannot open " + describe(path) + ": " + std::strerror(errno));
         file = owned.get();
     }
+    // The whole text, on every system without the carriage returns that
+    // end the lines of a file written on Windows.
     std::string text;
-    char chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    if (std::ferror(file)) throw FileError("cannot read " + describe(path) + ": " + std::strerror(errno));
-    drop_carriage_returns(text);
+    const auto append = [&](std::string_view piece, bool) {
+        text.append(piece);
+        return piece.size();
+    };
+    if (!dimacs::feed_file(file, append, {.drop_returns = true})) {
+        throw FileError("cannot read " + describe(path) + ": " + std::strerror(errno));
+    }
     return text;
 }
 

@@ -3,15 +3,14 @@
 // reader has accepted, in the order of the text.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "dimacs/field_scanner.hpp"
+#include "dimacs/reads.hpp"
 
 namespace flowlink::cli {
 
@@ -30,27 +29,19 @@ struct DataLine {
 
 namespace detail {
 
-inline bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The integers of a read after its first character, as the engines' readers
-// scan them: white space, an optional sign, decimal digits.
+// scan them.
 inline DataLine scan_numbers(std::string_view read)
 {
     DataLine line;
     line.kind = read.front();
-    const char* p = read.data() + 1;
-    const char* const end = read.data() + read.size();
-    while (line.count < static_cast<int>(line.numbers.size())) {
-        while (p != end && is_space(*p)) ++p;
-        if (p != end && *p == '+') ++p;  // from_chars takes a minus sign only
-        const auto [stop, error] = std::from_chars(p, end, line.numbers[static_cast<std::size_t>(line.count)]);
-        if (error != std::errc{}) break;
-        p = stop;
-        ++line.count;
+    dimacs::FieldScanner scan(read);
+    scan.skip_char();
+    for (auto& number : line.numbers) {
+        scan.space();
+        scan.integer(number);
     }
+    line.count = scan.fields();
     return line;
 }
 
@@ -64,16 +55,11 @@ inline DataLine scan_numbers(std::string_view read)
 template <class Visit>
 void for_each_data_line(std::string_view text, Visit&& visit)
 {
-    constexpr std::size_t READ_LIMIT = 99;
     std::size_t position = 0;
     while (position < text.size()) {
-        std::size_t length = std::min(READ_LIMIT, text.size() - position);
-        const char* const start = text.data() + position;
-        if (const void* newline = std::memchr(start, '\n', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
-        position += length;
-        std::string_view read(start, length);
-        read = read.substr(0, read.find('\0'));
+        const std::string_view whole = dimacs::next_read(text, position);
+        position += whole.size();
+        const std::string_view read = dimacs::c_string(whole);
         if (!read.empty() && (read.front() == 'n' || read.front() == 'a')) visit(detail::scan_numbers(read));
     }
 }

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <cstdio>
 #include <memory>
 #include <limits>
 #include <new>
@@ -14,16 +12,20 @@
 #include <utility>
 
 #include "common/errors.hpp"
-#include "common/plain_fields.hpp"
+#include "dimacs/field_scanner.hpp"
+#include "dimacs/plain_fields.hpp"
+#include "dimacs/reads.hpp"
+#include "dimacs/slot_grouping.hpp"
+#include "dimacs/text_file.hpp"
 #include "maxflow/maxflow.hpp"
-#include "maxflow/slot_grouping.hpp"
 
 namespace flowlink::maxflow {
 namespace {
 
-// A read takes at most 99 characters up to and including the newline (a line
-// buffer of 100 characters); a longer physical line takes several reads.
-constexpr std::size_t READ_LIMIT = 99;
+using dimacs::FieldScanner;
+using dimacs::READ_LIMIT;
+namespace slot_grouping = dimacs::slot_grouping;
+
 // "a0+0+0": no text shorter than 6 characters holds an arc line with three
 // fields, which bounds the arc storage by the size of the text.
 constexpr std::size_t SHORTEST_ARC_LINE = 6;
@@ -62,112 +64,12 @@ void release(std::vector<T>& v)
     std::vector<T>().swap(v);
 }
 
-// White space as the C library's formatted input sees it.
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // "a <tail> <head> <capacity>\n" as the writers make it; only the capacity
 // may be negative.
 std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[3])
 {
-    return plain_fields(rest, READ_LIMIT, 2, values);
+    return dimacs::plain_fields(rest, READ_LIMIT, 2, values);
 }
-
-// Scans one read as the formatted input of the C library scans a string: a
-// white-space directive skips any run of white space, %s and %ld skip white
-// space first, %c does not, and the first conversion that fails stops the
-// scan (later conversions assign nothing). fields() counts the assigned
-// conversions, like the library's return value (whose EOF is below every
-// count the grammar asks for).
-class FieldScanner {
-public:
-    explicit FieldScanner(std::string_view read) : rest_(read) {}
-
-    int fields() const { return fields_; }
-
-    // " "
-    void space()
-    {
-        while (!rest_.empty() && is_space(rest_.front())) rest_.remove_prefix(1);
-    }
-
-    // "%*c"
-    void skip_char()
-    {
-        if (failed_ || rest_.empty()) {
-            failed_ = true;
-            return;
-        }
-        rest_.remove_prefix(1);
-    }
-
-    // "%<width>s"
-    void word(std::size_t width, std::string_view& out)
-    {
-        space();
-        if (failed_ || rest_.empty()) {
-            failed_ = true;
-            return;
-        }
-        std::size_t length = 0;
-        while (length < width && length < rest_.size() && !is_space(rest_[length])) ++length;
-        out = rest_.substr(0, length);
-        rest_.remove_prefix(length);
-        ++fields_;
-    }
-
-    // "%ld" into 64 bits: an optional sign and decimal digits; a value past
-    // the 64-bit range gives the nearest limit, as the library does.
-    void integer(std::int64_t& out)
-    {
-        space();
-        if (failed_ || rest_.empty()) {
-            failed_ = true;
-            return;
-        }
-        const char* const start = rest_.data();
-        const char* const end = start + rest_.size();
-        const bool negative = *start == '-';
-        const char* digits = (*start == '+' || negative) ? start + 1 : start;
-        if (digits == end || !is_digit(*digits)) {
-            failed_ = true;
-            return;
-        }
-        // from_chars takes a minus sign but no plus sign.
-        auto [stop, error] = std::from_chars(negative ? start : digits, end, out);
-        if (error == std::errc::result_out_of_range) {
-            out = negative ? std::numeric_limits<std::int64_t>::min()
-                           : std::numeric_limits<std::int64_t>::max();
-        }
-        rest_.remove_prefix(static_cast<std::size_t>(stop - start));
-        ++fields_;
-    }
-
-    // "%c"
-    void character(char& out)
-    {
-        if (failed_ || rest_.empty()) {
-            failed_ = true;
-            return;
-        }
-        out = rest_.front();
-        rest_.remove_prefix(1);
-        ++fields_;
-    }
-
-private:
-    std::string_view rest_;
-    int fields_ = 0;
-    bool failed_ = false;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
 
 class MaxFlowReader {
 public:
@@ -194,15 +96,10 @@ public:
                     continue;
                 }
             }
-            std::size_t length = std::min(READ_LIMIT, text.size() - position);
-            const void* newline = std::memchr(text.data() + position, '\n', length);
-            if (newline) length = static_cast<std::size_t>(static_cast<const char*>(newline) - (text.data() + position)) + 1;
-            std::string_view read = text.substr(position, length);
-            position += length;
+            const std::string_view read = dimacs::next_read(text, position);
+            position += read.size();
             ++line_;
-            // A read is a C string: a NUL byte ends it.
-            read = read.substr(0, read.find('\0'));
-            classify(read);
+            classify(dimacs::c_string(read));
         }
         return position;
     }
@@ -499,53 +396,13 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
 
 MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report)
 {
-#ifdef _WIN32
-    const std::unique_ptr<std::FILE, FileCloser> file(::_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+    const dimacs::File file = dimacs::open_for_reading(path);
     if (!file) throw FileError("file didn't open.");
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     MaxFlowReader reader(error ? 0 : static_cast<std::size_t>(size), report);
-    // The text goes through one buffer in large pieces; the reads that a
-    // piece cuts short are kept for the next one. A read error ends the
-    // text early, as the end of the file does.
-    constexpr std::size_t PIECE = std::size_t{1} << 20;
-    std::vector<char> buffer(PIECE + READ_LIMIT + 1);
-    std::size_t kept = 0;
-    [[maybe_unused]] bool carriage_return = false;  // one held back at the end of the last piece
-    for (;;) {
-#ifdef _WIN32
-        if (carriage_return) buffer[kept++] = '\r';
-        const std::size_t from = kept - (carriage_return ? 1 : 0);
-#endif
-        const std::size_t got = std::fread(buffer.data() + kept, 1, PIECE, file.get());
-        const bool last = got < PIECE;
-        std::size_t size_now = kept + got;
-#ifdef _WIN32
-        // The file is text: a carriage return before a newline is not part
-        // of the line.
-        carriage_return = false;
-        std::size_t w = from;
-        for (std::size_t k = from; k < size_now; ++k) {
-            if (buffer[k] == '\r') {
-                if (k + 1 < size_now && buffer[k + 1] == '\n') continue;
-                if (k + 1 == size_now && !last) {
-                    carriage_return = true;
-                    continue;
-                }
-            }
-            buffer[w++] = buffer[k];
-        }
-        size_now = w;
-#endif
-        const std::size_t taken = reader.feed(std::string_view(buffer.data(), size_now), last);
-        if (last) break;
-        kept = size_now - taken;
-        std::memmove(buffer.data(), buffer.data() + taken, kept);
-    }
-    release(buffer);  // not needed while the network is built
+    // A read error ends the text early, as the end of the file does.
+    dimacs::feed_file(file.get(), [&](std::string_view text, bool last) { return reader.feed(text, last); });
     return reader.finish();
 }
 

@@ -16,8 +16,11 @@
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"
-#include "common/plain_fields.hpp"
-#include "maxflow/slot_grouping.hpp"
+#include "dimacs/field_scanner.hpp"
+#include "dimacs/plain_fields.hpp"
+#include "dimacs/reads.hpp"
+#include "dimacs/slot_grouping.hpp"
+#include "dimacs/text_file.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -35,9 +38,11 @@ namespace flowlink::mincost {
 
 namespace {
 
+using dimacs::FieldScanner;
+using dimacs::READ_LIMIT;
+namespace slot_grouping = dimacs::slot_grouping;
+
 constexpr std::int32_t BIGGEST_FLOW = 1000000000;
-// Each read takes at most this many characters (a 100-character buffer).
-constexpr std::size_t READ_LENGTH = 99;
 // The shortest arc line that parses: "a0-0-0-0-0".
 constexpr std::size_t SHORTEST_ARC_LINE = 10;
 
@@ -112,104 +117,30 @@ bool fits_int32(std::int64_t v)
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-// One read's conversions as the C scanning functions do them: a space in the
-// format skips any run of white space, "%ld" skips white space, takes an
-// optional sign and at least one decimal digit, "%3s" takes up to three
-// characters other than white space. The piece ends at its first NUL.
-class FieldScanner {
-public:
-    explicit FieldScanner(std::string_view piece)
-        : p_(piece.data()), end_(piece.data() + piece.size())
-    {
-        if (const void* nul = std::memchr(p_, '\0', piece.size())) end_ = static_cast<const char*>(nul);
-    }
-
-    // "%*c": one character, white space included.
-    bool skip_char()
-    {
-        if (p_ == end_) return false;
-        ++p_;
-        return true;
-    }
-
-    void skip_space()
-    {
-        while (p_ != end_ && is_space(*p_)) ++p_;
-    }
-
-    bool at_end() const { return p_ == end_; }
-
-    // "%3s"
-    bool word(std::string& out, std::size_t width)
-    {
-        skip_space();
-        out.clear();
-        while (p_ != end_ && !is_space(*p_) && out.size() < width) out += *p_++;
-        return !out.empty();
-    }
-
-    // "%ld" into 64 bits; a number past 64 bits still counts as a field and
-    // comes back as a value outside int32.
-    bool number(std::int64_t& value)
-    {
-        skip_space();
-        const char* q = p_;
-        bool negative = false;
-        if (q != end_ && (*q == '+' || *q == '-')) {
-            negative = *q == '-';
-            ++q;
-        }
-        if (q == end_ || *q < '0' || *q > '9') return false;
-        // Parse the digits unsigned so that "-9223372036854775808" and every
-        // out-of-range magnitude are handled alike.
-        std::uint64_t magnitude = 0;
-        const auto [next, ec] = std::from_chars(q, end_, magnitude);
-        p_ = next;
-        if (ec == std::errc::result_out_of_range ||
-            magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            value = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-        } else {
-            const auto v = static_cast<std::int64_t>(magnitude);
-            value = negative ? -v : v;
-        }
-        return true;
-    }
-
-private:
-    static bool is_space(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
-
-    const char* p_;
-    const char* end_;
-};
-
-// "%*c %3s %ld %ld": the number of fields converted (-1 when the input ends
-// before the first conversion).
-int scan_problem(std::string_view piece, std::string& type, std::int64_t& nodes, std::int64_t& arcs)
+// "%*c %3s %ld %ld": the number of fields converted.
+int scan_problem(std::string_view piece, std::string_view& type, std::int64_t& nodes, std::int64_t& arcs)
 {
     FieldScanner s(piece);
     s.skip_char();
-    s.skip_space();
-    if (s.at_end()) return -1;
-    if (!s.word(type, 3)) return 0;
-    if (!s.number(nodes)) return 1;
-    if (!s.number(arcs)) return 2;
-    return 3;
+    s.space();
+    s.word(3, type);
+    s.space();
+    s.integer(nodes);
+    s.space();
+    s.integer(arcs);
+    return s.fields();
 }
 
-// "%*c %ld %ld" and "%*c %ld %ld %ld %ld %ld": fields converted, as above.
+// "%*c %ld %ld" and "%*c %ld %ld %ld %ld %ld": fields converted.
 int scan_numbers(std::string_view piece, std::int64_t* values, int count)
 {
     FieldScanner s(piece);
     s.skip_char();
-    s.skip_space();
-    if (s.at_end()) return -1;
     for (int k = 0; k < count; ++k) {
-        if (!s.number(values[k])) return k;
+        s.space();
+        s.integer(values[k]);
     }
-    return count;
+    return s.fields();
 }
 
 struct NodeLine {
@@ -228,17 +159,31 @@ struct LineValues {
 // number may be negative.
 std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[5])
 {
-    return plain_fields(rest, READ_LENGTH, 0, values);
+    return dimacs::plain_fields(rest, READ_LIMIT, 0, values);
 }
 
 class MinCostReader {
 public:
-    MinCostReader(std::string_view text, const ReaderOutput& output) : text_(text), output_(output) {}
+    // size_hint: at least the length of the whole text, when known (it
+    // bounds the storage an announced arc count can claim), else 0.
+    MinCostReader(std::size_t size_hint, const ReaderOutput& output) : size_hint_(size_hint), output_(output) {}
 
-    MinCostNetwork read()
+    // Takes every read that lies whole in text: all of it when `last`, else
+    // the reads before the last READ_LIMIT characters. Returns the characters
+    // taken; the caller hands the rest back, with what follows, next time.
+    std::size_t feed(std::string_view text, bool last)
     {
         try {
-            read_lines();
+            return take_reads(text, last);
+        } catch (const std::bad_alloc&) {
+            fail(output_, NO_MEMORY);
+        }
+    }
+
+    // The network of the text fed, once all of it is.
+    MinCostNetwork finish()
+    {
+        try {
             if (!problem_seen_) fail(output_, NOTHING_READ);
             if (k_ < arcs_announced_) fail(output_, NOT_ENOUGH_ARCS);
             return build();
@@ -248,36 +193,34 @@ public:
     }
 
 private:
-    void read_lines()
+    std::size_t take_reads(std::string_view text, bool last)
     {
         std::size_t pos = 0;
-        while (pos < text_.size()) {
-            if (text_[pos] == 'a') {
+        while (pos < text.size()) {
+            if (!last && text.size() - pos < READ_LIMIT) break;
+            if (text[pos] == 'a') {
                 // The arc lines the writers make take the short way.
                 std::int64_t values[5];
-                const std::size_t taken = plain_arc_line(text_.substr(pos), values);
+                const std::size_t taken = plain_arc_line(text.substr(pos), values);
                 if (taken != 0) {
                     pos += taken;
                     arc_values(values);
                     continue;
                 }
             }
-            const char* start = text_.data() + pos;
-            const std::size_t limit = std::min(text_.size() - pos, READ_LENGTH);
-            const void* newline = std::memchr(start, '\n', limit);
-            const std::size_t length =
-                newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : limit;
-            pos += length;
-            classify(std::string_view(start, length));
+            const std::string_view read = dimacs::next_read(text, pos);
+            pos += read.size();
+            classify(dimacs::c_string(read));
         }
+        return pos;
     }
 
     void classify(std::string_view piece)
     {
+        if (piece.empty()) return;
         switch (piece.front()) {
         case 'c':
         case '\n':
-        case '\0':
             return;
         case 'p':
             return problem_line(piece);
@@ -294,7 +237,7 @@ private:
     {
         if (problem_seen_) fail(output_, MORE_THAN_ONE_PROBLEM);
         problem_seen_ = true;
-        std::string type;
+        std::string_view type;
         std::int64_t nodes = 0;
         std::int64_t arcs = 0;
         if (scan_problem(piece, type, nodes, arcs) != 3) fail(output_, PROBLEM_FIELD_COUNT);
@@ -309,7 +252,7 @@ private:
         max_cost_ = 0;
         // Room for every arc line the text can hold, never more than
         // announced: a short file cannot make the reader reserve much.
-        const auto possible = static_cast<std::int64_t>(text_.size() / SHORTEST_ARC_LINE + 1);
+        const auto possible = static_cast<std::int64_t>(size_hint_ / SHORTEST_ARC_LINE + 1);
         const auto records = static_cast<std::size_t>(2 * std::min(arcs_announced_, possible));
         ends_.reserve(records);
         lines_.reserve(records / 2);
@@ -491,7 +434,7 @@ private:
         }
     }
 
-    std::string_view text_;
+    std::size_t size_hint_;
     const ReaderOutput& output_;
 
     bool problem_seen_ = false;
@@ -506,10 +449,6 @@ private:
     std::vector<NodeLine> node_lines_;
     std::vector<std::int32_t> ends_;  // tail and head of each arc line
     std::vector<LineValues> lines_;   // the values of each arc line
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
 void write_all(std::FILE* stream, std::string_view text)
@@ -528,28 +467,27 @@ ReaderOutput ReaderOutput::standard()
 
 MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
 {
-    return MinCostReader(text, output).read();
+    MinCostReader reader(text.size(), output);
+    reader.feed(text, true);
+    return reader.finish();
 }
 
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output)
 {
-    std::string text;
-    {
-        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
-        if (!file) fail(output, NOTHING_READ);
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        try {
-            if (!ec) text.reserve(static_cast<std::size_t>(size));
-            char chunk[1 << 16];
-            std::size_t got = 0;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-        } catch (const std::bad_alloc&) {
-            fail(output, NO_MEMORY);
-        }
-        if (std::ferror(file.get())) fail(output, READ_ERROR);
+    const dimacs::File file = dimacs::open_for_reading(path);
+    if (!file) fail(output, NOTHING_READ);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    MinCostReader reader(ec ? 0 : static_cast<std::size_t>(size), output);
+    bool complete = false;
+    try {
+        complete = dimacs::feed_file(file.get(),
+                                     [&](std::string_view text, bool last) { return reader.feed(text, last); });
+    } catch (const std::bad_alloc&) {
+        fail(output, NO_MEMORY);
     }
-    return parse_min_cost(text, output);
+    if (!complete) fail(output, READ_ERROR);
+    return reader.finish();
 }
 
 }  // namespace flowlink::mincost

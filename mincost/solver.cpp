@@ -3,12 +3,14 @@
 //
 // Costs are multiplied by n so that epsilon stays a whole number; epsilon
 // starts at n * max_cost and is divided (rounding up) by the scale factor
-// after each phase. Scaled costs, prices and epsilon are 64-bit integers, so
-// every step is exact: n * max_cost stays below 2^61 and prices above -2^62,
-// which leaves every reduced cost and every price step inside 64 bits. Each phase makes the flow epsilon-optimal, either by a
+// after each phase. Each phase makes the flow epsilon-optimal, either by a
 // refine (first-in first-out discharges) or by price_refine, which looks for
 // prices under which the current flow already is. At epsilon = 1 the flow is
 // optimal for the input costs.
+//
+// Scaled costs, prices and epsilon are 64-bit integers, so every step is
+// exact: n * max_cost stays below 2^61 and prices above -2^62, which keeps
+// every reduced cost and every price step inside 64 bits.
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace flowlink {
+namespace flowlink::dimacs {
 
 // Reads N numbers from rest (at most `limit` characters of it); fields from
 // `signed_from` on may carry a minus sign. Returns the characters taken, or
@@ -36,4 +36,4 @@ std::size_t plain_fields(std::string_view rest, std::size_t limit, std::size_t s
     return k + 1;
 }
 
-}  // namespace flowlink
+}  // namespace flowlink::dimacs

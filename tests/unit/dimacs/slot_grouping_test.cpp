@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "maxflow/slot_grouping.hpp"
+#include "dimacs/slot_grouping.hpp"
 
 namespace {
 
-using flowlink::slot_grouping::origins;
-using flowlink::slot_grouping::positions;
+using flowlink::dimacs::slot_grouping::origins;
+using flowlink::dimacs::slot_grouping::positions;
 
 // origin[p] by exchanging slots: for each block below the last, each
 // position not yet filled takes the next free position of the block its

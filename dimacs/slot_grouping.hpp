@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace flowlink::slot_grouping {
+namespace flowlink::dimacs::slot_grouping {
 
 // The walks, logged each as its visited position p (as -1 - p) and the
 // positions it fills in order: the slot that started at one logged position
@@ -134,4 +134,4 @@ bool slot_type_fits(std::size_t slots)
     return static_cast<double>(slots) < static_cast<double>(std::numeric_limits<Slot>::max());
 }
 
-}  // namespace flowlink::slot_grouping
+}  // namespace flowlink::dimacs::slot_grouping
