@@ -1,0 +1,1 @@
+#include "maxflow/maxflow.hpp"

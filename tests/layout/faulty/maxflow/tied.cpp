@@ -1,0 +1,1 @@
+#include "mincost/mincost.hpp"

@@ -1,0 +1,1 @@
+#include "linknet/store.hpp"
