@@ -28,7 +28,8 @@ namespace {
 
 std::int64_t draw(std::mt19937_64& rng, std::int64_t lo, std::int64_t hi)
 {
-    return lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
+    const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) + 1;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + rng() % span);
 }
 
 // A number as the writers print it, of any size up to 19 digits.
