@@ -123,7 +123,7 @@ StagedRun staged_maxlink(const Instance& in)
 
 StagedRun staged_maxlinkb(const Instance& in)
 {
-    return staged_max_flow([&] { return tools::build_matching_network(link_table(in.first)); },
+    return staged_max_flow([&] { return linknet::build_matching_network(link_table(in.first)); },
                            linknet::MAXLINKB_COMMENTS, false);
 }
 
@@ -145,7 +145,7 @@ StagedRun staged_costlinkb(const Instance& in)
 {
     const tools::DisplacementTable moves{in.second.data.data(), in.second.rows};
     return staged_min_cost(
-        in, 4, [&] { return tools::build_assignment_network(link_table(in.first), moves, in.end_factor); },
+        in, 4, [&] { return linknet::build_assignment_network(link_table(in.first), moves, in.end_factor); },
         linknet::COSTLINKB_COMMENTS,
         [](const auto& solved, const auto& net, double* out, std::size_t size) {
             return tools::extract_links(solved, net, out, size);

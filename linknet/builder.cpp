@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,8 +74,8 @@ class ChainNumbers {
 public:
     ChainNumbers(PointIds& points, std::int32_t fixed) : points_(points), numbers_(fixed) {}
 
-    std::int32_t point(std::int32_t id) { return numbers_.number(at(point_, id)); }
-    std::int32_t exit(std::int32_t id) { return numbers_.number(at(exit_, id)); }
+    std::int32_t point(std::int32_t id) { return point_.number(numbers_, id, expected()); }
+    std::int32_t exit(std::int32_t id) { return exit_.number(numbers_, id, expected()); }
     std::int32_t chain(std::int32_t r0, std::int32_t r1, std::int32_t s1)
     {
         const auto id = static_cast<std::size_t>(
@@ -85,16 +87,13 @@ public:
     void reserve(std::size_t chains) { chains_.reserve(chains); }
 
 private:
-    std::int32_t& at(std::vector<std::int32_t>& numbers, std::int32_t id)
-    {
-        const auto k = static_cast<std::size_t>(id);
-        if (k >= numbers.size()) numbers.resize(std::max<std::size_t>(k + 1, static_cast<std::size_t>(points_.size())), -1);
-        return numbers[k];
-    }
+    // Every point of the tables has its id by the time nodes are numbered.
+    std::size_t expected() const { return static_cast<std::size_t>(points_.size()); }
 
     PointIds& points_;
     NodeNumbers numbers_;
-    std::vector<std::int32_t> point_, exit_, chain_;  // number by id, -1 for none yet
+    KindNumbers point_, exit_;
+    std::vector<std::int32_t> chain_;  // number by chain id, -1 for none yet
     KeyIds<2> chains_;
 };
 
@@ -155,6 +154,23 @@ void make_room(Table& table, ChainNumbers& numbers, std::size_t chains)
                        std::to_string(chains) + ")");
     table.reserve(10 * chains);
     numbers.reserve(chains);
+}
+
+// An arc of capacity 1.
+CostLinkArc unit_arc(std::int32_t tail, std::int32_t head, std::int32_t cost = 1)
+{
+    CostLinkArc a;
+    a.tail = tail;
+    a.head = head;
+    a.capacity = 1;
+    a.cost = cost;
+    return a;
+}
+
+// Some buckets per row; the table grows past them when it must.
+std::int32_t matching_slots(std::size_t rows)
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(5 * rows, 1u << 24));
 }
 
 // 1 - spread / largest of the three point values, the spread taken about
@@ -247,14 +263,6 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
     const std::int32_t source = net.source_number, sink = net.sink_number;
     auto& table = net.table;
     auto& registry = net.registry;
-    const auto unit_arc = [](std::int32_t tail, std::int32_t head) {
-        CostLinkArc a;
-        a.tail = tail;
-        a.head = head;
-        a.capacity = 1;
-        a.cost = 1;
-        return a;
-    };
     PointIds points;
     points.reserve(2 * (first.rows + second.rows));
     const ChainIndex index(second, points);
@@ -284,6 +292,102 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
         registry.add(n.exit_r1, table.insert(unit_arc(n.exit_r1, sink)));
         registry.add(n.exit_s1, table.insert(unit_arc(n.exit_s1, sink)));
     });
+    return net;
+}
+
+MatchingNetwork build_matching_network(const LinkTable& links)
+{
+    // The tool reads no arc back by its id: the table keeps filed arcs only.
+    MatchingNetwork net{ArcTable<LinkArc>(matching_slots(links.rows), true, ArcTable<LinkArc>::Records::filed_only),
+                        {}, 2, 1};
+    // Nodes numbered in order of first lookup (point_keys.hpp).
+    const std::int32_t source = net.source_number, sink = net.sink_number;
+    PointIds points;
+    points.reserve(2 * links.rows);
+    NodeNumbers numbers(3);
+    KindNumbers first_nodes, second_nodes;
+    net.table.reserve(3 * links.rows);
+
+    for (std::size_t r = 0; r < links.rows; ++r) {
+        const std::int32_t p0 = points.id(links.x0(r), links.y0(r));
+        const std::int32_t p1 = points.id(links.x1(r), links.y1(r));
+        if (r + 1 < links.rows) points.expect(links.x1(r + 1), links.y1(r + 1));
+        const double dx = links.x1(r) - links.x0(r);
+        const double dy = links.y1(r) - links.y0(r);
+        const std::int32_t d = to_int32(dx * dx + dy * dy);
+
+        // Heads are looked up before tails.
+        const std::int32_t first = first_nodes.number(numbers, p0);
+        net.table.insert(LinkArc{source, first, 1, 1});
+        net.registry.add(first);
+        const std::int32_t second = second_nodes.number(numbers, p1);
+        net.table.insert(LinkArc{first, second, 1, d});
+        net.table.insert(LinkArc{second, sink, 1, 1});
+        net.registry.add(second);
+    }
+    return net;
+}
+
+double DisplacementTable::length(std::size_t i) const
+{
+    const double dx = data[i + 2 * rows] - data[i];
+    const double dy = data[i + 3 * rows] - data[i + rows];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double value_ratio(std::int32_t va, std::int32_t vb)
+{
+    const std::int64_t larger = std::max(va, vb);
+    if (larger <= 0) return va == vb ? 0.0 : 1.0;
+    return static_cast<double>(std::llabs(std::int64_t{va} - vb)) / static_cast<double>(larger);
+}
+
+std::int32_t cost_of(double value)
+{
+    constexpr auto max = std::numeric_limits<std::int32_t>::max();
+    if (!std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0) return max;
+    return static_cast<std::int32_t>(value);
+}
+
+AssignmentNetwork build_assignment_network(const LinkTable& links, const DisplacementTable& moves, double end_factor)
+{
+    AssignmentNetwork net;
+    // Nodes numbered in order of first lookup (point_keys.hpp).
+    const std::int32_t source = net.source_number, sink = net.sink_number;
+    PointIds points;
+    points.reserve(2 * links.rows);
+    NodeNumbers numbers(3);
+    KindNumbers p_nodes, q_nodes, a_nodes;
+    net.table.reserve(5 * links.rows);
+    net.payloads.reserve(2 * links.rows);
+
+    for (std::size_t i = 0; i < links.rows; ++i) {
+        const std::int32_t first = points.id(links.x0(i), links.y0(i));
+        const std::int32_t second = points.id(links.x1(i), links.y1(i));
+        const std::int32_t va = to_int32(links.w0(i));
+        const std::int32_t vb = to_int32(links.w1(i));
+        const double dx = links.x1(i) - links.x0(i);
+        const double dy = links.y1(i) - links.y0(i);
+        const double link_length = std::sqrt(dx * dx + dy * dy);
+        const double end_length = moves.length(i);
+        const double ratio = value_ratio(va, vb);
+
+        // Heads are looked up before tails: P, then Q, then A when new.
+        const std::int32_t p = p_nodes.number(numbers, first);
+        net.table.insert(unit_arc(source, p));
+        const std::int32_t q = q_nodes.number(numbers, first);
+        auto exit_arc = unit_arc(p, q);
+        exit_arc.payload = net.payloads.add({0, 0, links.y0(i), links.x0(i), 0, 0});
+        const auto exit_id = net.table.insert(exit_arc);
+        net.registry.add(q, exit_id);
+        net.table.insert(unit_arc(q, sink, cost_of((end_factor + 0.2) * end_length + 2.5)));
+        const std::int32_t a = a_nodes.number(numbers, second);
+        net.table.insert(unit_arc(q, a, cost_of(link_length * (ratio + 1))));
+        auto arrival_arc = unit_arc(a, sink);
+        arrival_arc.payload = net.payloads.add({links.y1(i), links.x1(i), 0, 0, 0, 0});
+        const auto arrival_id = net.table.insert(arrival_arc);
+        net.registry.add(a, arrival_id);
+    }
     return net;
 }
 

@@ -67,4 +67,57 @@ std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkT
 ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second);
 CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule);
 
+// ---- networks of one candidate-link table
+
+// The matching network of maxlinkb: "wasted" 0, "sink" 1, "source" 2, then
+// the first-point nodes "x&y" and second-point nodes "x&&y" by point.
+struct MatchingNetwork {
+    ArcTable<LinkArc> table;
+    NodeRegistry registry;
+    std::int32_t source_number = 2;
+    std::int32_t sink_number = 1;
+};
+
+// Three arcs per row: source -> first point (capacity 1), first point ->
+// second point (capacity 1, preference the squared length), second point
+// -> sink. Of two rows joining the same points the shorter link stays.
+// Time: O(rows) lookups and table insertions.
+MatchingNetwork build_matching_network(const LinkTable& links);
+
+// One displacement (sx, sy, ex, ey) per link row: column-major, rows of the
+// link table, at least four columns.
+struct DisplacementTable {
+    const double* data = nullptr;
+    std::size_t rows = 0;
+
+    double length(std::size_t i) const;
+};
+
+// The assignment network of costlinkb: "wasted" 0, "source" 1, "sink" 2,
+// then by point the nodes P "x&y" and Q "x&dy" of a link's first point and
+// A "x&&y" of its second.
+struct AssignmentNetwork {
+    ArcTable<CostLinkArc> table{CHAIN_TABLE_SLOTS, true};
+    PayloadStore payloads;  // a link's points, on its exit and arrival arcs
+    CostNodeRegistry registry;
+    std::int32_t source_number = 1;
+    std::int32_t sink_number = 2;
+};
+
+// The value ratio |va - vb| / max(va, vb); where that is undefined (the
+// larger value not positive, or the ratio not finite), 0 for equal values
+// and 1 otherwise.
+double value_ratio(std::int32_t va, std::int32_t vb);
+
+// A cost as int32, truncated toward zero; NaN, infinite or past the int32
+// range: 2147483647.
+std::int32_t cost_of(double value);
+
+// Five arcs per row: source -> P (cost 1), P -> Q (cost 1), Q -> sink (the
+// end cost from the displacement's length and the end factor), Q -> A (the
+// link cost from its length and the value ratio), A -> sink (cost 1); all of
+// capacity 1. Time: O(rows) lookups and insertions.
+AssignmentNetwork build_assignment_network(const LinkTable& links, const DisplacementTable& moves,
+                                           double end_factor);
+
 }  // namespace flowlink::linknet

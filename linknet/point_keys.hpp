@@ -3,10 +3,12 @@
 // equal key texts exactly when their value_codes agree; points get dense ids
 // by their pair of codes, and a node kind (point, exit, second point, chain)
 // with an id stands for a key text. Node numbers are still given in order of
-// first lookup, from one counter, as NodeDictionary gives them: a builder
-// that looks the same keys up in the same order gets the same numbers.
+// first lookup, from one counter, as numbering the key texts would give
+// them: a builder that looks the same keys up in the same order gets the
+// same numbers.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -26,15 +28,6 @@ inline void prefetch_hint(const void* p) noexcept
 #else
     (void)p;
 #endif
-}
-
-// splitmix64's finaliser: spreads keys over the slots of a table.
-inline std::uint64_t mix_key(std::uint64_t h)
-{
-    h += 0x9e3779b97f4a7c15ULL;
-    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-    return h ^ (h >> 31);
 }
 
 // Open-addressing map from a key of Words 64-bit words to a dense int32 id
@@ -190,6 +183,22 @@ public:
 
 private:
     std::int32_t next_;
+};
+
+// The node numbers of one node kind (point, exit, second point) by point
+// id, given from the build's counter when first asked for.
+class KindNumbers {
+public:
+    // `expected`: ids the build will likely ask for (room made at once).
+    std::int32_t number(NodeNumbers& numbers, std::int32_t id, std::size_t expected = 0)
+    {
+        const auto k = static_cast<std::size_t>(id);
+        if (k >= slots_.size()) slots_.resize(std::max({k + 1, 2 * slots_.size(), expected}), -1);
+        return numbers.number(slots_[k]);
+    }
+
+private:
+    std::vector<std::int32_t> slots_;  // number by id, -1 for none yet
 };
 
 }  // namespace flowlink::linknet

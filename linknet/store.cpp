@@ -11,15 +11,6 @@ void check_registered_number(std::int32_t number)
     if (number < 0) throw BadInput("link network: negative node number registered");
 }
 
-// splitmix64's finaliser: spreads neighbouring numbers over the slots.
-std::uint64_t mix(std::uint64_t h)
-{
-    h += 0x9e3779b97f4a7c15ULL;
-    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-    return h ^ (h >> 31);
-}
-
 // The smallest power-of-two slot count, at least 16, that keeps count
 // entries at most half full.
 std::size_t slots_for(std::size_t count)
@@ -39,7 +30,7 @@ void rehash(std::vector<Slot>& slots, std::size_t size, const Slot& free, Used u
     const std::size_t mask = size - 1;
     for (const Slot& slot : old) {
         if (!used(slot)) continue;
-        std::size_t i = static_cast<std::size_t>(mix(hash_of(slot))) & mask;
+        std::size_t i = static_cast<std::size_t>(mix_key(hash_of(slot))) & mask;
         while (used(slots[i])) i = (i + 1) & mask;
         slots[i] = slot;
     }
@@ -51,7 +42,7 @@ void rehash(std::vector<Slot>& slots, std::size_t size, const Slot& free, Used u
 
 std::size_t ArcPairIndex::slot_of(std::uint64_t key) const
 {
-    return static_cast<std::size_t>(mix(key)) & (slots_.size() - 1);
+    return static_cast<std::size_t>(mix_key(key)) & (slots_.size() - 1);
 }
 
 std::int32_t ArcPairIndex::find(std::int32_t tail, std::int32_t head) const
@@ -84,58 +75,6 @@ void ArcPairIndex::reserve(std::size_t pairs)
     rehash(
         slots_, size, Slot{0, -1}, [](const Slot& s) { return s.value != -1; },
         [](const Slot& s) { return s.key; });
-}
-
-// ---- NodeDictionary ----
-
-void NodeDictionary::reserve(std::size_t keys, std::size_t text_length)
-{
-    texts_.reserve(text_length);
-    starts_.reserve(keys + 1);
-    const std::size_t size = slots_for(keys);
-    if (size <= slots_.size()) return;
-    rehash(
-        slots_, size, Slot{0, -1}, [](const Slot& s) { return s.number != -1; },
-        [](const Slot& s) { return s.hash; });
-}
-
-std::string_view NodeDictionary::key(std::int32_t number) const
-{
-    const auto n = static_cast<std::size_t>(number);
-    return std::string_view(texts_).substr(starts_[n], starts_[n + 1] - starts_[n]);
-}
-
-std::size_t NodeDictionary::probe(std::string_view key_text, std::uint64_t hash) const
-{
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(mix(hash)) & mask;
-    while (slots_[i].number != -1 && !(slots_[i].hash == hash && key(slots_[i].number) == key_text))
-        i = (i + 1) & mask;
-    return i;
-}
-
-std::int32_t NodeDictionary::find(std::string_view key_text) const
-{
-    if (slots_.empty()) return -1;
-    return slots_[probe(key_text, std::hash<std::string_view>{}(key_text))].number;
-}
-
-std::int32_t NodeDictionary::lookup(std::string_view key_text)
-{
-    const std::int32_t number = size();
-    // Room for one more key first, so a failed allocation changes nothing.
-    if (2 * (static_cast<std::size_t>(number) + 1) > slots_.size())
-        reserve(std::max<std::size_t>(static_cast<std::size_t>(number) + 1, slots_.size()), 0);
-    const std::uint64_t hash = std::hash<std::string_view>{}(key_text);
-    Slot& slot = slots_[probe(key_text, hash)];
-    if (slot.number != -1) return slot.number;
-
-    if (number > LARGEST_NUMBER)
-        throw BadInput("link network: the network needs more nodes than fit a 32-bit node number");
-    texts_.append(key_text);
-    starts_.push_back(texts_.size());
-    slot = Slot{hash, number};
-    return number;
 }
 
 // ---- registries ----

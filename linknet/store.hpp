@@ -21,6 +21,16 @@ namespace flowlink::linknet {
 // number of a network stays an int32, and so do counts one past it.
 inline constexpr std::int32_t LARGEST_NUMBER = std::numeric_limits<std::int32_t>::max() - 1;
 
+// splitmix64's finaliser: spreads keys and neighbouring numbers over the
+// slots of a table.
+inline std::uint64_t mix_key(std::uint64_t h)
+{
+    h += 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
 // An arc of a max-flow linking network.
 struct LinkArc {
     std::int32_t tail = 0;
@@ -190,34 +200,6 @@ private:
     std::int32_t arcs_at_zero_ = 0;
     bool directed_;
     Records records_;
-};
-
-// Numbers key texts in order of first lookup, from 0. The keys lie one
-// after another in one text; an open-addressing table of (hash, number)
-// finds them, comparing texts only on equal hashes. A lookup costs the
-// key's length plus expected constant time.
-class NodeDictionary {
-public:
-    // The key's number, the next free one if the key is new; BadInput when
-    // a new key would need a number past LARGEST_NUMBER.
-    std::int32_t lookup(std::string_view key);
-    // The key's number, or -1 when it has none; gives out no number.
-    std::int32_t find(std::string_view key) const;
-    std::int32_t size() const { return static_cast<std::int32_t>(starts_.size() - 1); }  // numbers given out
-    std::string_view key(std::int32_t number) const;  // the key text of a number given out
-    void reserve(std::size_t keys, std::size_t text_length);  // room without regrowing
-
-private:
-    struct Slot {
-        std::uint64_t hash;
-        std::int32_t number;  // -1 marks a free slot
-    };
-    // The slot holding the key, or the free slot where it would go.
-    std::size_t probe(std::string_view key, std::uint64_t hash) const;
-
-    std::string texts_;                    // every key, in order of number
-    std::vector<std::size_t> starts_{0};   // key n is texts_[starts_[n], starts_[n + 1])
-    std::vector<Slot> slots_;              // power-of-two size, at most half full
 };
 
 // Node numbers registered by a max-flow builder: a set, kept as a flag per

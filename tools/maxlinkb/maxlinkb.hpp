@@ -2,29 +2,13 @@
 // a maximum flow source -> first point -> second point -> sink.
 #pragma once
 
-#include <cstdint>
-
 #include "linknet/builder.hpp"
-#include "linknet/store.hpp"
 #include "maxflow/maxflow.hpp"
 
 namespace flowlink::tools {
 
-struct MatchingNetwork {
-    linknet::ArcTable<linknet::LinkArc> table;
-    linknet::NodeRegistry registry;
-    std::int32_t source_number = 2;
-    std::int32_t sink_number = 1;
-};
-
-// Three arcs per row: source -> first point (capacity 1), first point ->
-// second point (capacity 1, preference the squared length), second point
-// -> sink. Of two rows joining the same points the shorter link stays.
-// Time: O(rows) dictionary lookups and table insertions.
-MatchingNetwork build_matching_network(const linknet::LinkTable& links);
-
-// Builds, writes "myasiout13.txt", reads it back and returns the maximum
-// matching size.
+// Builds the matching network (linknet::build_matching_network), writes
+// "myasiout13.txt", reads it back and returns the maximum matching size.
 double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print);
 
 }  // namespace flowlink::tools

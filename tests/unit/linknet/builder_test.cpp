@@ -261,3 +261,20 @@ TEST(BuildLinkNetwork, ValuesPlayNoPartInFindingChains)
     const Table second{{4, 6, 7, 10, 900, 5}};
     EXPECT_EQ(build_link_network(first.view(), second.view()).table.arc_count(), 10);
 }
+
+// The assignment builder's value ratio and cost conversion where they are
+// undefined.
+TEST(AssignmentBuilder, UndefinedRatiosAndCosts)
+{
+    struct Case {
+        std::int32_t va, vb;
+        double ratio;
+    };
+    for (const Case& c : std::vector<Case>{{100, 110, 10.0 / 110}, {0, 50, 1}, {0, 0, 0}, {-5, -10, 1},
+                                           {-5, -5, 0}, {7, -7, 2}}) {
+        EXPECT_DOUBLE_EQ(value_ratio(c.va, c.vb), c.ratio) << c.va << " " << c.vb;
+    }
+    EXPECT_EQ(cost_of(5.9), 5);
+    EXPECT_EQ(cost_of(-2.5), -2);
+    for (double v : {std::nan(""), 1.0 / 0.0, -1.0 / 0.0, 3e9, -3e9}) EXPECT_EQ(cost_of(v), 2147483647);
+}

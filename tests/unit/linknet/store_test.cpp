@@ -266,25 +266,6 @@ TEST(ArcTable, FiledOnlyListsWhatEveryMadeLists)
     }
 }
 
-TEST(NodeDictionary, NumbersInOrderOfFirstLookup)
-{
-    NodeDictionary d;
-    EXPECT_EQ(d.lookup("wasted"), 0);
-    EXPECT_EQ(d.lookup("sink"), 1);
-    EXPECT_EQ(d.lookup("source"), 2);
-    EXPECT_EQ(d.lookup("sink"), 1);
-    EXPECT_EQ(d.size(), 3);
-    // Prefixes are keys of their own, whichever comes first.
-    EXPECT_EQ(d.lookup("ab"), 3);
-    EXPECT_EQ(d.lookup("a"), 4);
-    EXPECT_EQ(d.lookup("c"), 5);
-    EXPECT_EQ(d.lookup("cd"), 6);
-    EXPECT_EQ(d.lookup("ab"), 3);
-    EXPECT_EQ(d.lookup("a"), 4);
-    EXPECT_EQ(d.lookup("cd"), 6);
-    EXPECT_EQ(d.size(), 7);
-}
-
 TEST(NodeRegistry, SetOfNumbers)
 {
     NodeRegistry r;

@@ -215,17 +215,3 @@ TEST_F(CostLinkB, WorkedAssignment)
     EXPECT_NE(slurp("myasiout13.txt").find("a 4 5 0 1 5\na 4 2 0 1 3\n"), std::string::npos);
 }
 
-TEST_F(CostLinkB, UndefinedRatiosAndCosts)
-{
-    struct Case {
-        std::int32_t va, vb;
-        double ratio;
-    };
-    for (const Case& c : std::vector<Case>{{100, 110, 10.0 / 110}, {0, 50, 1}, {0, 0, 0}, {-5, -10, 1},
-                                           {-5, -5, 0}, {7, -7, 2}}) {
-        EXPECT_DOUBLE_EQ(tools::value_ratio(c.va, c.vb), c.ratio) << c.va << " " << c.vb;
-    }
-    EXPECT_EQ(tools::cost_of(5.9), 5);
-    EXPECT_EQ(tools::cost_of(-2.5), -2);
-    for (double v : {std::nan(""), 1.0 / 0.0, -1.0 / 0.0, 3e9, -3e9}) EXPECT_EQ(tools::cost_of(v), 2147483647);
-}
