@@ -8,6 +8,18 @@
 
 namespace flowlink::maxflow {
 
+namespace {
+
+// ---- tuning values. Each one decides when the breadth-first relabellings
+// run (the pinned work counters hold them); none changes the flow value.
+// A relabel counts RELABEL_WORK plus one per arc it scans; a relabelling
+// runs once update_frequency times that work passes WORK_PER_NODE * n + m,
+// so relabellings take a bounded share of the solve.
+constexpr std::int64_t RELABEL_WORK = 12;
+constexpr std::int64_t WORK_PER_NODE = 6;
+
+}  // namespace
+
 MaxFlowSolver::MaxFlowSolver(MaxFlowNetwork& network, float update_frequency)
     : network_(network), update_frequency_(update_frequency)
 {
@@ -22,7 +34,7 @@ bool MaxFlowSolver::prepare()
     assert(arcs.size() == static_cast<std::size_t>(2 * network_.m));
     assert(network_.source != network_.sink);
 
-    work_limit_ = 6 * std::int64_t{n} + network_.m;
+    work_limit_ = WORK_PER_NODE * std::int64_t{n} + network_.m;
     try {
         bfs_queue_.assign(static_cast<std::size_t>(n), 0);
         buckets_.assign(static_cast<std::size_t>(n) + 2, LabelBucket{});
@@ -153,7 +165,7 @@ void MaxFlowSolver::relabel(std::int32_t i)
     assert(node.excess > 0);
     const std::int64_t begin = node.first_arc;
     const std::int64_t end = nodes[i + 1].first_arc;
-    work_since_update_ += 12 + (end - begin);
+    work_since_update_ += RELABEL_WORK + (end - begin);
     ++phase_->relabels;
     phase_->relabel_arcs += end - begin;
     node.d = n;

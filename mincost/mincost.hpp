@@ -159,11 +159,16 @@ private:
     };
 
     void prepare();
+    void check_network() const;
+    void copy_network();
+    void saturate_negative_arcs();
+    void start_scaling();
     bool next_epsilon();
     void refine();
     void discharge(Node i);
     bool relabel(Node i);
-    void price_update();
+    // false: some excess could not be reached (the cut-off must widen).
+    bool price_update();
     void scan_node(Node i);
     double finish();
 
@@ -235,7 +240,6 @@ private:
     std::int32_t relabels_since_update_ = 0;
     std::int32_t pass_ = 0;
     bool price_in_wanted_ = false;
-    bool update_failed_ = false;
     std::int32_t bad_price_in_count_ = 0;
     std::int32_t cut_off_raises_ = 0;
     std::int32_t price_in_interval_ = 2;

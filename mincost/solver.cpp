@@ -48,8 +48,40 @@ constexpr std::int64_t BELOW_ALL = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t ABOVE_ALL = std::numeric_limits<std::int64_t>::max();
 // The solve ends after the phase at this epsilon.
 constexpr std::int64_t LAST_EPSILON = 1;
-// First amount tried when cancelling a cycle of admissible arcs.
+
+// ---- tuning values. Each one decides steps of the solve (the pinned work
+// counters hold them); none changes a result's optimality.
+// A global price update follows a discharge once the relabels since the last
+// one pass UPDATE_PER_NODE * n + UPDATE_PER_ACTIVE * active nodes: often
+// enough that prices stay near the distances to the deficits, seldom enough
+// that the updates cost less than the relabels they save.
+constexpr double UPDATE_PER_NODE = 0.4;
+constexpr double UPDATE_PER_ACTIVE = 30.0;
+// Suspension window: arcs whose reduced cost lies beyond cut_off =
+// cut_off_factor * epsilon are suspended, and come back within CUT_ON_SHARE
+// of it (a gap, so an arc does not flip at every phase). The factor starts at
+// CUT_OFF_START * n^CUT_OFF_START_EXPONENT, grows with the network because
+// reduced costs spread further in larger ones, and is never below
+// CUT_OFF_LEAST; the first raise sets it to n^CUT_OFF_RAISE_EXPONENT, each
+// later one multiplies it by CUT_OFF_RAISE, so failed updates soon restore
+// every arc.
+constexpr double CUT_OFF_START = 1.5;
+constexpr double CUT_OFF_START_EXPONENT = 0.44;
+constexpr double CUT_OFF_RAISE_EXPONENT = 0.75;
+constexpr double CUT_OFF_LEAST = 12;
+constexpr double CUT_OFF_RAISE = 4;
+constexpr double CUT_ON_SHARE = 0.8;
+// Price updates between the forced price_in calls of a refine: 2 at its
+// start, then 4, then 6 (each call widens the interval once); suspended
+// arcs are checked often while prices move fast, then less.
+constexpr std::int32_t FIRST_PRICE_IN_INTERVAL = 2;
+constexpr std::int32_t SECOND_PRICE_IN_INTERVAL = 4;
+constexpr std::int32_t LAST_PRICE_IN_INTERVAL = 6;
+// The amount first tried when cancelling a cycle of admissible arcs (above
+// any residual the readers make, so the bottleneck decides).
 constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
+// A price update stops once less than this much excess is left to reach.
+constexpr double EXCESS_LEFT = 0.5;
 
 [[noreturn]] void invalid_arc()
 {
@@ -239,7 +271,19 @@ void MinCostSolver::bucket_remove(Node i, std::int32_t b) noexcept
 
 void MinCostSolver::prepare()
 {
-    MinCostNetwork& net = network_;
+    check_network();
+    copy_network();
+    work_.clear();
+    begin_phase();
+    saturate_negative_arcs();
+    start_scaling();
+}
+
+// Everything the solve relies on, before anything is allocated: the scale
+// factor, the cost range, the counts and arrays, the arc ranges.
+void MinCostSolver::check_network() const
+{
+    const MinCostNetwork& net = network_;
     if (!(scale_factor_ >= 2) || !std::isfinite(scale_factor_)) {
         throw BadInput("min-cost solver: the scale factor must be a finite number of at least 2");
     }
@@ -262,23 +306,28 @@ void MinCostSolver::prepare()
     // more than 64 GiB).
     if (2 * net.m > std::numeric_limits<Arc>::max()) throw std::bad_alloc();
 
+    // The network's arcs of node i are first_active(i) up to the next
+    // node's, the last range ending at the arc count.
+    const std::int64_t arc_slots = 2 * net.m;
+    for (Node i = 0; i < net.n; ++i) {
+        const std::int64_t first = net.nodes[static_cast<std::size_t>(i)].first_active;
+        const std::int64_t end =
+            i + 1 == net.n ? arc_slots : net.nodes[static_cast<std::size_t>(i) + 1].first_active;
+        if (first < 0 || first > end) throw BadInput("min-cost solver: the arc ranges of the network are not ordered");
+    }
+}
+
+// The solver's own arrays from the network's, laid out for the scans; heads,
+// reverses and costs checked on the way.
+void MinCostSolver::copy_network()
+{
+    const MinCostNetwork& net = network_;
     n_ = net.n;
     arc_slots_ = static_cast<Arc>(2 * net.m);
     end_node_ = n_;
     queue_placeholder_ = n_ + 1;
     bucket_end_ = n_ + 2;
 
-    // The network's arcs of node i are first_active(i) up to the next
-    // node's, the last range ending at the arc count.
-    const auto range_end = [&](Node i) {
-        return i + 1 == n_ ? std::int64_t{arc_slots_} : net.nodes[static_cast<std::size_t>(i) + 1].first_active;
-    };
-    for (Node i = 0; i < n_; ++i) {
-        const std::int64_t first = net.nodes[static_cast<std::size_t>(i)].first_active;
-        if (first < 0 || first > range_end(i)) {
-            throw BadInput("min-cost solver: the arc ranges of the network are not ordered");
-        }
-    }
     // Heads and reverses in range, and reverses paired; the pairing is
     // checked on the solver's compact copy of the reverses, which a random
     // lookup finds in cache far more often than the network's records.
@@ -332,7 +381,7 @@ void MinCostSolver::prepare()
     rank_ = ranks_.data();
     state_ = states_.data();
     excess_ = excesses_.data();
-    capacities_ = net.capacities.data();
+    capacities_ = network_.capacities.data();
     nodes_[queue_placeholder_].queue_next = end_node_;
 
     // An arc and its reverse: residuals with a constant sum, opposite costs.
@@ -349,11 +398,12 @@ void MinCostSolver::prepare()
             throw BadInput("min-cost solver: an arc that can carry flow costs more than the largest cost");
         }
     }
+}
 
-    work_.clear();
-    begin_phase();
-    // With all prices 0 the negative-cost arcs are the ones that violate
-    // epsilon-optimality for every epsilon.
+// With all prices 0 the negative-cost arcs are the ones that violate
+// epsilon-optimality for every epsilon: they start saturated.
+void MinCostSolver::saturate_negative_arcs()
+{
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_arc; a < arcs_end(i); ++a) {
             if (arcs_[a].cost < 0 && arcs_[a].residual > 0) {
@@ -362,32 +412,38 @@ void MinCostSolver::prepare()
             }
         }
     }
+}
 
+// Costs scaled by n, the buckets, the first epsilon and every counter.
+void MinCostSolver::start_scaling()
+{
     cost_scale_ = n_;
     for (Arc a = 0; a < arc_slots_; ++a) arcs_[a].cost *= cost_scale_;
 
-    bucket_count_ = static_cast<std::int32_t>(bucket_size);
+    // check_network() made sure it fits 32 bits.
+    bucket_count_ = static_cast<std::int32_t>(static_cast<double>(n_) * scale_factor_ + 2);
     buckets_.assign(static_cast<std::size_t>(bucket_count_), bucket_end_);
 
-    epsilon_ = cost_scale_ * static_cast<std::int64_t>(net.max_cost);
+    epsilon_ = cost_scale_ * static_cast<std::int64_t>(network_.max_cost);
     if (epsilon_ < 1) epsilon_ = 1;
     phase_->epsilon = epsilon_;
 
-    cut_off_factor_ = 1.5 * std::pow(static_cast<double>(n_), 0.44);
-    if (cut_off_factor_ <= 12) cut_off_factor_ = 12;
+    cut_off_factor_ = CUT_OFF_START * std::pow(static_cast<double>(n_), CUT_OFF_START_EXPONENT);
+    if (cut_off_factor_ <= CUT_OFF_LEAST) cut_off_factor_ = CUT_OFF_LEAST;
 
     pass_ = 0;
     price_in_wanted_ = false;
-    update_failed_ = false;
     bad_price_in_count_ = 0;
     cut_off_raises_ = 0;
     cut_off_ = cut_on_ = 0;
     total_excess_ = 0;
     active_count_ = 0;
     relabels_since_update_ = 0;
-    price_in_interval_ = 2;
+    price_in_interval_ = FIRST_PRICE_IN_INTERVAL;
     updates_since_price_in_ = 0;
     queue_head_ = queue_tail_ = NONE;
+    // A discharge hands flow back at most n times before it asks for the
+    // suspended arcs: a bound on its work that grows with the network.
     pull_back_limit_ = n_;
 }
 
@@ -396,7 +452,7 @@ bool MinCostSolver::next_epsilon()
     if (epsilon_ <= LAST_EPSILON) return true;
     epsilon_ = divided_epsilon();
     cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
-    cut_on_ = 0.8 * cut_off_;
+    cut_on_ = CUT_ON_SHARE * cut_off_;
     begin_phase();
     return false;
 }
@@ -428,7 +484,7 @@ void MinCostSolver::refine()
     relabels_since_update_ = 0;
     active_count_ = 0;
     clear_queue();
-    price_in_interval_ = 2;
+    price_in_interval_ = FIRST_PRICE_IN_INTERVAL;
     updates_since_price_in_ = 0;
 
     for (Node i = 0; i < n_; ++i) {
@@ -452,7 +508,8 @@ void MinCostSolver::refine()
         if (excess_[i] <= 0) continue;
         discharge(i);
 
-        if (static_cast<double>(relabels_since_update_) <= 0.4 * n_ + 30.0 * active_count_ && !price_in_wanted_) {
+        if (static_cast<double>(relabels_since_update_) <= UPDATE_PER_NODE * n_ + UPDATE_PER_ACTIVE * active_count_ &&
+            !price_in_wanted_) {
             continue;
         }
         // A discharge along a self-loop may have queued i already.
@@ -462,24 +519,16 @@ void MinCostSolver::refine()
             price_in();
             price_in_wanted_ = false;
         }
-        price_update();
-        while (update_failed_) {
+        // Excess the update cannot reach may need suspended arcs: widen the
+        // window, bring them back and try again.
+        for (bool reached = price_update(); !reached; reached = price_update()) {
             // In the first pass nothing is suspended: the excess has nowhere to go.
             if (pass_ == 1) infeasible(2);
             ++phase_->failed_updates;
-            if (bad_price_in_count_ + cut_off_raises_ == 0) {
-                cut_off_factor_ = std::pow(static_cast<double>(n_), 0.75);
-                if (cut_off_factor_ <= 12) cut_off_factor_ = 12;
-            } else {
-                cut_off_factor_ *= 4;
-            }
-            update_failed_ = false;
-            cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
+            raise_cut_off();
             ++cut_off_raises_;
             updates_since_price_in_ = 0;
-            cut_on_ = 0.8 * cut_off_;
             price_in();
-            price_update();
         }
         relabels_since_update_ = 0;
         if (pass_ <= 1) continue;
@@ -619,9 +668,9 @@ bool MinCostSolver::relabel(Node i)
 // Global price update: reduced-cost distances from the deficit nodes, in
 // buckets of epsilon steps, until all excess is reached; every node is
 // lowered by its distance, the nodes not reached by the last one.
-void MinCostSolver::price_update()
+bool MinCostSolver::price_update()
 {
-    if (total_excess_ < 0.5) return;
+    if (total_excess_ < EXCESS_LEFT) return true;
     ++phase_->price_updates;
     for (Node i = 0; i < n_; ++i) {
         if (excess_[i] < 0) {
@@ -650,12 +699,12 @@ void MinCostSolver::price_update()
         if (reached || remaining <= 0) break;
     }
     const std::int32_t b_stop = b;
-    if (remaining > 0.5) update_failed_ = true;
     for (Node i = 0; i < n_; ++i) {
         if (rank_[i] < 0) continue;
         if (rank_[i] < bucket_count_) bucket_remove(i, rank_[i]);
         lower_price(i, b_stop);
     }
+    return remaining <= EXCESS_LEFT;
 }
 
 void MinCostSolver::scan_node(Node i)
@@ -750,13 +799,13 @@ double MinCostSolver::finish()
 void MinCostSolver::raise_cut_off()
 {
     if (bad_price_in_count_ + cut_off_raises_ == 0) {
-        cut_off_factor_ = std::pow(static_cast<double>(n_), 0.75);
-        if (cut_off_factor_ <= 12) cut_off_factor_ = 12;
+        cut_off_factor_ = std::pow(static_cast<double>(n_), CUT_OFF_RAISE_EXPONENT);
+        if (cut_off_factor_ <= CUT_OFF_LEAST) cut_off_factor_ = CUT_OFF_LEAST;
     } else {
-        cut_off_factor_ *= 4;
+        cut_off_factor_ *= CUT_OFF_RAISE;
     }
     cut_off_ = cut_off_factor_ * static_cast<double>(epsilon_);
-    cut_on_ = 0.8 * cut_off_;
+    cut_on_ = CUT_ON_SHARE * cut_off_;
 }
 
 // Suspends the arcs whose reduced cost is too far from zero for the coming
@@ -814,10 +863,10 @@ std::int32_t MinCostSolver::price_in()
         ++bad_price_in_count_;
         rebuild_queue();
     }
-    if (price_in_interval_ == 4) {
-        price_in_interval_ = 6;
-    } else if (price_in_interval_ == 2) {
-        price_in_interval_ = 4;
+    if (price_in_interval_ == SECOND_PRICE_IN_INTERVAL) {
+        price_in_interval_ = LAST_PRICE_IN_INTERVAL;
+    } else if (price_in_interval_ == FIRST_PRICE_IN_INTERVAL) {
+        price_in_interval_ = SECOND_PRICE_IN_INTERVAL;
     }
     return count;
 }
