@@ -15,6 +15,7 @@
 
 #include "common/errors.hpp"
 #include "common/plain_fields.hpp"
+#include "dimacs/file_open.hpp"
 #include "maxflow/maxflow.hpp"
 #include "maxflow/slot_grouping.hpp"
 
@@ -163,10 +164,6 @@ private:
     std::string_view rest_;
     int fields_ = 0;
     bool failed_ = false;
-};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
 class MaxFlowReader {
@@ -499,11 +496,7 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
 
 MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report)
 {
-#ifdef _WIN32
-    const std::unique_ptr<std::FILE, FileCloser> file(::_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+    const dimacs::File file = dimacs::open_file(path, "rb");
     if (!file) throw FileError("file didn't open.");
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);

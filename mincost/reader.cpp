@@ -17,6 +17,7 @@
 
 #include "common/errors.hpp"
 #include "common/plain_fields.hpp"
+#include "dimacs/file_open.hpp"
 #include "maxflow/slot_grouping.hpp"
 
 #include <algorithm>
@@ -508,10 +509,6 @@ private:
     std::vector<LineValues> lines_;   // the values of each arc line
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 void write_all(std::FILE* stream, std::string_view text)
 {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
@@ -535,7 +532,7 @@ MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const Reade
 {
     std::string text;
     {
-        const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+        const dimacs::File file = dimacs::open_file(path, "r");
         if (!file) fail(output, NOTHING_READ);
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
