@@ -14,7 +14,8 @@ function built = make_flowlink (outdir)
 %     addpath (OUTDIR)
 %   the functions and their help are there (help costlink, lookfor link).
 %
-%   winbadge is built on Windows with user32, and on Linux when pkg-config
+%   winbadge is built on Windows with user32, gdi32, ole32 and
+%   windowscodecs, and on Linux when pkg-config
 %   finds x11 and gdk-pixbuf-2.0 (Debian: pkg-config libx11-dev
 %   libgdk-pixbuf-2.0-dev); elsewhere it is left out with a warning.
 %
@@ -157,7 +158,7 @@ function [window_system, flags] = find_window_system ()
   window_system = '';
   flags.none = struct ('compile', {{}}, 'link', {{}});
   flags.x11 = flags.none;
-  flags.win32 = struct ('compile', {{}}, 'link', {{'-luser32'}});
+  flags.win32 = struct ('compile', {{}}, 'link', {{'-luser32', '-lgdi32', '-lole32', '-lwindowscodecs'}});
   if (ispc ())
     window_system = 'win32';
   elseif (isunix ())
