@@ -39,6 +39,6 @@ trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
 "$wineserver" --persistent=30 </dev/null >/dev/null 2>&1
 "$wine" wineboot </dev/null >/dev/null 2>&1
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 300 </dev/null || status=$?
+ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 120 </dev/null || status=$?
 echo "windows: done in $((SECONDS - started)) s"
 exit "$status"
