@@ -3,7 +3,7 @@
 // UTF-16 and compared as UTF-8), LoadIconW and LoadImageW (icon files at
 // the desktop's two icon sizes), the Windows Imaging Component for other
 // image files, and SendMessageTimeoutW with WM_SETICON. Links against
-// user32, gdi32, ole32 and windowscodecs.
+// user32, gdi32 and ole32.
 #pragma once
 
 #include <memory>
