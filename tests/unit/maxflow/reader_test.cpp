@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -352,6 +353,19 @@ TEST(MaxFlowReader, ReadsAFile)
         EXPECT_STREQ(e.what(), "file didn't open.");
     }
     EXPECT_EQ(printed, 1);
+}
+
+TEST(MaxFlowReader, ReadsAFileWhoseNameIsNotAscii)
+{
+    // On Windows such a name reaches the file system only as wide characters.
+    const std::filesystem::path name(u8"r\u00e9seau \u7db2.txt");
+    const std::string text = "p max 3 2\nn 1 s\nn 3 t\na 2 3 4\na 1 2 5\n";
+    std::ofstream(name, std::ios::binary) << text;
+    int printed = 0;
+    const auto network = read_max_flow_file(name, [&](std::string_view) { ++printed; });
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(slots(network), slots(parse(text)));
+    std::filesystem::remove(name);
 }
 
 TEST(MaxFlowReader, CarriageReturnsAcrossTheReadPiecesOfAFile)
