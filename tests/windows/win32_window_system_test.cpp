@@ -658,7 +658,7 @@ TEST(Win32Windows, WindowsOfAnotherProcess)
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &child));
     HWND window = nullptr;
-    for (int i = 0; i < 200 && window == nullptr; ++i) {
+    for (int i = 0; i < 600 && window == nullptr; ++i) {  // up to 30 s on a busy machine
         window = FindWindowW(window_class, wide(title).c_str());
         if (window == nullptr) Sleep(50);
     }
