@@ -14,9 +14,10 @@ function built = make_flowlink (outdir)
 %     addpath (OUTDIR)
 %   the functions and their help are there (help costlink, lookfor link).
 %
-%   winbadge is built on Windows with user32, and on Linux when pkg-config
-%   finds x11 and gdk-pixbuf-2.0 (Debian: pkg-config libx11-dev
-%   libgdk-pixbuf-2.0-dev); elsewhere it is left out with a warning.
+%   winbadge is built on Windows with user32, gdi32 and ole32, and on
+%   Linux when pkg-config finds x11 and gdk-pixbuf-2.0 (Debian: pkg-config
+%   libx11-dev libgdk-pixbuf-2.0-dev); elsewhere it is left out with a
+%   warning.
 %
 %   Example:
 %     make_flowlink ('flowlink_mex');
@@ -157,7 +158,7 @@ function [window_system, flags] = find_window_system ()
   window_system = '';
   flags.none = struct ('compile', {{}}, 'link', {{}});
   flags.x11 = flags.none;
-  flags.win32 = struct ('compile', {{}}, 'link', {{'-luser32'}});
+  flags.win32 = struct ('compile', {{}}, 'link', {{'-luser32', '-lgdi32', '-lole32'}});
   if (ispc ())
     window_system = 'win32';
   elseif (isunix ())

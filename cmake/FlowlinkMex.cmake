@@ -3,6 +3,9 @@
 # Builds <name> as a MEX file for GNU Octave into FLOWLINK_MEX_DIR, and, when
 # FindMatlab finds a MATLAB installation, the same sources for MATLAB into
 # FLOWLINK_MEX_DIR/matlab. The host binding of host/ is compiled into each.
+# A Windows cross build (WIN32) makes <name>.mexw64 instead, against the same
+# mex.h, linked against the host stub of tests/windows (flowlink_mex_stub):
+# every host call a MEX file makes must be one the stub has.
 
 find_program(FLOWLINK_MKOCTFILE NAMES mkoctfile)
 set(FLOWLINK_OCTAVE_FOUND FALSE)
@@ -14,8 +17,10 @@ if(FLOWLINK_MEX AND FLOWLINK_MKOCTFILE)
   if(EXISTS "${_oct_inc}/mex.h")
     set(FLOWLINK_OCTAVE_FOUND TRUE)
     set(FLOWLINK_OCTAVE_INCLUDE_DIRS "${_oct_inc}/.." "${_oct_inc}")
-    find_library(FLOWLINK_OCTINTERP octinterp HINTS "${_oct_lib}" NO_DEFAULT_PATH)
-    find_library(FLOWLINK_OCTAVE_LIB octave HINTS "${_oct_lib}" NO_DEFAULT_PATH)
+    if(NOT WIN32)
+      find_library(FLOWLINK_OCTINTERP octinterp HINTS "${_oct_lib}" NO_DEFAULT_PATH)
+      find_library(FLOWLINK_OCTAVE_LIB octave HINTS "${_oct_lib}" NO_DEFAULT_PATH)
+    endif()
   endif()
 endif()
 if(FLOWLINK_MEX AND NOT FLOWLINK_OCTAVE_FOUND)
@@ -24,7 +29,7 @@ endif()
 
 # MATLAB is optional: look quietly, build for it only where it is installed.
 set(FLOWLINK_MATLAB_FOUND FALSE)
-if(FLOWLINK_MEX)
+if(FLOWLINK_MEX AND NOT WIN32)
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
   if(Matlab_FOUND)
     set(FLOWLINK_MATLAB_FOUND TRUE)
@@ -33,7 +38,14 @@ endif()
 
 function(flowlink_add_mex name)
   cmake_parse_arguments(MEX "" "" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
-  if(FLOWLINK_OCTAVE_FOUND)
+  if(FLOWLINK_OCTAVE_FOUND AND WIN32)
+    add_library(${name} MODULE ${MEX_SOURCES} $<TARGET_OBJECTS:flowlink_host_octave>)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${MEX_LIBRARIES} flowlink_mex_stub)
+    target_compile_definitions(${name} PRIVATE ${MEX_DEFINITIONS})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mexw64"
+                          LIBRARY_OUTPUT_DIRECTORY ${FLOWLINK_MEX_DIR})
+  elseif(FLOWLINK_OCTAVE_FOUND)
     add_library(${name} MODULE ${MEX_SOURCES} $<TARGET_OBJECTS:flowlink_host_octave>)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${MEX_LIBRARIES} ${FLOWLINK_OCTINTERP} ${FLOWLINK_OCTAVE_LIB})

@@ -13,7 +13,7 @@ build() {
 
 case "${1:-}" in
   demo)
-    scripts/setup.sh
+    scripts/setup.sh demo
     build
     # The linking tools write their files into the current folder.
     mkdir -p build/demo
@@ -22,7 +22,7 @@ case "${1:-}" in
       --eval "addpath('$here/build/mex'); addpath('$here/examples'); flowlink_demo"
     ;;
   test)
-    scripts/setup.sh
+    scripts/setup.sh test
     build
     ctest --test-dir build --output-on-failure -j"$jobs"
     # The unit tests once more under AddressSanitizer, LeakSanitizer and

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what flowlink needs to build, test and run its demo on Debian 12,
-# skipping what is already there. Runs apt-get as root (through sudo when
-# not root).
+# scripts/setup.sh demo   installs what building flowlink and running its demo need
+# scripts/setup.sh test   installs that and what only the tests need (the default)
+#
+# Debian 12; skips what is already there. Runs apt-get as root (through sudo
+# when not root).
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,20 @@ packages=(
   g++-mingw-w64-x86-64
   gnuplot-nox fonts-freefont-otf
 )
+
+# Only the tests need these: Wine runs the Windows build's tests.
+test_only_packages=(
+  wine64 wine
+)
+
+case "${1:-test}" in
+  demo) ;;
+  test) packages+=("${test_only_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -150,16 +150,6 @@ std::vector<std::uint32_t> draw_stock_icon(std::uint16_t id, std::uint32_t edge)
     return argb;
 }
 
-std::optional<std::uint16_t> stock_icon_named(std::string_view name)
-{
-    if (name == "IDI_APPLICATION") return stock_application;
-    if (name == "IDI_ERROR") return stock_error;
-    if (name == "IDI_QUESTION") return stock_question;
-    if (name == "IDI_WARNING") return stock_warning;
-    if (name == "IDI_WINLOGO") return stock_logo;
-    return std::nullopt;
-}
-
 std::vector<IconImage> parse_icon_property(std::span<const std::uint32_t> values)
 {
     std::vector<IconImage> images;

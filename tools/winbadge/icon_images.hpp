@@ -12,15 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/winbadge/winbadge.hpp"  // stock icon ids and names
+
 namespace flowlink::winbadge {
 
 // The stock icon with that id (32512 to 32517) drawn as edge x edge pixels;
 // empty for any other id. O(edge^2).
 std::vector<std::uint32_t> draw_stock_icon(std::uint16_t id, std::uint32_t edge);
-
-// The id of a stock icon named IDI_APPLICATION, IDI_ERROR, IDI_QUESTION,
-// IDI_WARNING or IDI_WINLOGO; nothing for any other name.
-std::optional<std::uint16_t> stock_icon_named(std::string_view name);
 
 struct IconImage {
     std::uint32_t width = 0;

@@ -28,6 +28,16 @@ std::uint16_t icon_id_value(double value)
     return static_cast<std::uint16_t>(low);
 }
 
+std::optional<std::uint16_t> stock_icon_named(std::string_view name)
+{
+    if (name == "IDI_APPLICATION") return stock_application;
+    if (name == "IDI_ERROR") return stock_error;
+    if (name == "IDI_QUESTION") return stock_question;
+    if (name == "IDI_WARNING") return stock_warning;
+    if (name == "IDI_WINLOGO") return stock_logo;
+    return std::nullopt;
+}
+
 int inputs_needed(int mode)
 {
     switch (mode) {

@@ -50,6 +50,11 @@ inline constexpr std::uint16_t stock_warning = 32515;
 inline constexpr std::uint16_t stock_information = 32516;
 inline constexpr std::uint16_t stock_logo = 32517;
 
+// The id of a stock icon named IDI_APPLICATION, IDI_ERROR, IDI_QUESTION,
+// IDI_WARNING or IDI_WINLOGO; nothing for any other name. The desktops
+// load stock icons by id only, so the name step maps these names first.
+std::optional<std::uint16_t> stock_icon_named(std::string_view name);
+
 // The window system cannot be reached (no display, say).
 class WindowSystemError : public Error {
 public:

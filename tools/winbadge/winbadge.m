@@ -32,7 +32,9 @@
 %   without a title never matches.
 %
 %   On Linux the windows are those of the X display named by DISPLAY; on
-%   Windows the desktop's top-level windows.
+%   Windows the desktop's top-level windows (a window whose program does
+%   not answer within 0.2 s is left alone for the rest of the call, and so
+%   are the other windows of the same thread).
 %
 %   Errors: "This function supports at most eight input arguments.";
 %   "This function should have no output arguments."; fewer inputs than

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "common/errors.hpp"
 #include "test_support.hpp"
@@ -23,6 +25,7 @@ void write_text_file(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+#ifndef _WIN32
 // Limits the size of files this process writes for as long as it lives;
 // a write past the limit fails (EFBIG) instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -45,6 +48,14 @@ private:
     rlimit saved_{};
     void (*old_handler_)(int) = nullptr;
 };
+#endif
+
+// Failed writes are made with a file size limit of the process.
+#ifdef _WIN32
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT() GTEST_SKIP() << "Windows has no per-process file size limit to make a write fail"
+#else
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT() static_cast<void>(0)
+#endif
 
 }  // namespace
 
@@ -118,6 +129,8 @@ TEST(NetworkFile, MissingFolderGivesTheOpenError)
 
 TEST(NetworkFile, FailedWriteRemovesTheTemporaryFile)
 {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+#ifndef _WIN32
     const auto dir = fresh_folder("write_fails");
     NetworkFile out(dir / "myasiout13.txt");
     {
@@ -134,10 +147,13 @@ TEST(NetworkFile, FailedWriteRemovesTheTemporaryFile)
     EXPECT_THROW(out.write("more"), flowlink::FileError);
     EXPECT_THROW(out.commit(), flowlink::FileError);
     EXPECT_TRUE(folder_entries(dir).empty());
+#endif
 }
 
 TEST(NetworkFile, FailedFlushOnCloseRemovesTheTemporaryFile)
 {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+#ifndef _WIN32
     const auto dir = fresh_folder("flush_fails");
     NetworkFile out(dir / "myasiout13.txt");
     out.write(std::string(8000, 'a'));  // fits the buffer: nothing written yet
@@ -146,6 +162,7 @@ TEST(NetworkFile, FailedFlushOnCloseRemovesTheTemporaryFile)
         EXPECT_THROW(out.commit(), flowlink::FileError);
     }
     EXPECT_TRUE(folder_entries(dir).empty());
+#endif
 }
 
 TEST(NetworkFile, FailedRenameRemovesTheTemporaryFile)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -352,4 +353,48 @@ TEST(MaxFlowReader, ReadsAFile)
         EXPECT_STREQ(e.what(), "file didn't open.");
     }
     EXPECT_EQ(printed, 1);
+}
+
+TEST(MaxFlowReader, ReadsAFileWhoseNameIsNotAscii)
+{
+    // On Windows such a name reaches the file system only as wide characters.
+    const std::filesystem::path name(u8"r\u00e9seau \u7db2.txt");
+    const std::string text = "p max 3 2\nn 1 s\nn 3 t\na 2 3 4\na 1 2 5\n";
+    std::ofstream(name, std::ios::binary) << text;
+    int printed = 0;
+    const auto network = read_max_flow_file(name, [&](std::string_view) { ++printed; });
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(slots(network), slots(parse(text)));
+    std::filesystem::remove(name);
+}
+
+TEST(MaxFlowReader, CarriageReturnsAcrossTheReadPiecesOfAFile)
+{
+    // The file is read in pieces of 2^20 bytes: put the "\r" of a "\r\n" on
+    // the last byte of the first piece, so that its "\n" starts the next.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    constexpr int arcs = 120000;
+    const std::string arc = "a 1 2 1\r\n";  // its "\r" at offset 7
+    std::string header = "p max 2 ";
+    header.append(std::to_string(arcs)).append("\r\nn 1 s\r\nn 2 t\r\n");
+    std::size_t spaces = 0;
+    while ((piece - 1 - 7 - header.size() - (spaces + 3)) % arc.size() != 0) ++spaces;
+    const std::string pad = "c" + std::string(spaces, ' ') + "\r\n";
+    std::string text = header;
+    text.append(pad);
+    for (int i = 0; i < arcs; ++i) text += arc;
+    ASSERT_EQ(text[piece - 1], '\r');
+    ASSERT_EQ(text[piece], '\n');
+    {
+        std::ofstream out("maxflow_reader_crlf.txt", std::ios::binary);
+        out << text;
+    }
+    std::string plain = text;
+    plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+    int printed = 0;
+    const auto network = read_max_flow_file("maxflow_reader_crlf.txt", [&](std::string_view) { ++printed; });
+    EXPECT_EQ(printed, 0);
+    const auto reference = parse(plain);
+    EXPECT_EQ(slots(network), slots(reference));
+    EXPECT_EQ(first_arcs(network), first_arcs(reference));
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <array>
 #include <string>
 #include <vector>
@@ -145,6 +147,20 @@ TEST(MinCostReader, ReadsAFile)
     EXPECT_EQ(net.min_id, 1);
     EXPECT_EQ(net.nodes[0].excess, 3);
     std::remove(name);
+}
+
+TEST(MinCostReader, ReadsAFileWhoseNameIsNotAscii)
+{
+    // On Windows such a name reaches the file system only as wide characters.
+    const std::filesystem::path name(u8"r\u00e9seau \u7db2.txt");
+    std::ofstream(name, std::ios::binary) << "p min 2 1\r\nn 1 3\r\nn 2 -3\r\na 1 2 0 3 4\r\n";
+    Captured captured;
+    const MinCostNetwork net = read_min_cost_file(name, captured.output());
+    EXPECT_EQ(net.n, 2);
+    EXPECT_EQ(net.m, 1);
+    EXPECT_EQ(net.nodes[0].excess, 3);
+    EXPECT_TRUE(captured.reports.empty());
+    std::filesystem::remove(name);
 }
 
 TEST(MinCostReader, GroupsTheExampleArcsInPlace)

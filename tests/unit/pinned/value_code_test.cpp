@@ -27,7 +27,10 @@ std::string parts_of(const std::string& text)
     std::size_t k = 0;
     std::string sign;
     if (text[k] == '-') sign = "-", ++k;
-    const std::string digits = text.substr(k, 1) + text.substr(k + 2, 9);
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on the sum
+    // of two temporaries.
+    std::string digits = text.substr(k, 1);
+    digits.append(text, k + 2, 9);
     const int exponent = std::stoi(text.substr(text.find('e') + 1));
     if (digits == "0000000000") return "0";
     return sign + digits + "e" + std::to_string(exponent);

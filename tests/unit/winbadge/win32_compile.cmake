@@ -18,7 +18,7 @@ execute_process(COMMAND ${NM} -u ${OUT_DIR}/win32_window_system.obj
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot list the imports of win32_window_system.obj")
 endif()
-foreach(call EnumWindows GetWindowTextA LoadIconA LoadImageA SendMessageA)
+foreach(call EnumWindows InternalGetWindowText LoadIconW LoadImageW SendMessageTimeoutW)
   if(NOT imports MATCHES "__imp_${call}\n")
     message(FATAL_ERROR "win32_window_system.obj does not call ${call}")
   endif()

@@ -1,0 +1,190 @@
+// The host stand-in of mex_stub.hpp. Octave's mex.h makes mxArray a void
+// type: every array handed out is a StubArray.
+#define FLOWLINK_MEX_STUB_BUILD
+#include "tests/windows/mex_stub.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StubArray {
+    enum class Kind { number, text, other } kind = Kind::number;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    bool complex = false;
+    std::vector<double> real;
+    std::string text;
+};
+
+// The host's error, carried from mexErrMsgIdAndTxt up to flowlink_stub_call
+// (it never leaves this DLL as a C++ exception).
+struct HostError {
+    std::string id;
+    std::string message;
+};
+
+std::set<const StubArray*> arrays;
+std::set<void*> texts;
+std::string printed;
+std::string printed_taken;
+
+const StubArray& array(const mxArray* a)
+{
+    return *static_cast<const StubArray*>(a);
+}
+
+std::string formatted(const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.pop_back();
+    return text;
+}
+
+mxArray* keep(StubArray* a)
+{
+    arrays.insert(a);
+    return a;
+}
+
+}  // namespace
+
+#define STUB extern "C" __declspec(dllexport)
+
+STUB std::size_t mxGetM(const mxArray* a) { return array(a).rows; }
+STUB std::size_t mxGetN(const mxArray* a) { return array(a).cols; }
+STUB std::size_t mxGetNumberOfElements(const mxArray* a) { return array(a).rows * array(a).cols; }
+STUB bool mxIsDouble(const mxArray* a) { return array(a).kind == StubArray::Kind::number; }
+STUB bool mxIsNumeric(const mxArray* a) { return array(a).kind == StubArray::Kind::number; }
+STUB bool mxIsLogical(const mxArray*) { return false; }
+STUB bool mxIsComplex(const mxArray* a) { return array(a).complex; }
+STUB bool mxIsSparse(const mxArray*) { return false; }
+STUB bool mxIsChar(const mxArray* a) { return array(a).kind == StubArray::Kind::text; }
+
+STUB double* mxGetPr(const mxArray* a)
+{
+    auto& values = const_cast<StubArray&>(array(a)).real;
+    return values.empty() ? nullptr : values.data();
+}
+
+STUB double mxGetScalar(const mxArray* a)
+{
+    const StubArray& s = array(a);
+    if (s.kind == StubArray::Kind::text) return s.text.empty() ? 0.0 : static_cast<unsigned char>(s.text[0]);
+    return s.real.empty() ? 0.0 : s.real[0];
+}
+
+STUB char* mxArrayToString(const mxArray* a)
+{
+    const StubArray& s = array(a);
+    if (s.kind != StubArray::Kind::text) return nullptr;
+    char* copy = static_cast<char*>(std::malloc(s.text.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, s.text.c_str(), s.text.size() + 1);
+    texts.insert(copy);
+    return copy;
+}
+
+STUB void mxFree(void* p)
+{
+    if (p == nullptr) return;
+    if (texts.erase(p) == 0) std::abort();  // not from this host
+    std::free(p);
+}
+
+STUB mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
+{
+    auto* a = new StubArray;
+    a->rows = static_cast<std::size_t>(m);
+    a->cols = static_cast<std::size_t>(n);
+    a->complex = flag == mxCOMPLEX;
+    a->real.assign(a->rows * a->cols, 0.0);
+    return keep(a);
+}
+
+STUB mxArray* mxCreateString(const char* text)
+{
+    auto* a = new StubArray;
+    a->kind = StubArray::Kind::text;
+    a->text = text;
+    a->rows = a->text.empty() ? 0 : 1;
+    a->cols = a->text.size();
+    return keep(a);
+}
+
+STUB mxArray* mxCreateCellMatrix(mwSize m, mwSize n)
+{
+    auto* a = new StubArray;
+    a->kind = StubArray::Kind::other;
+    a->rows = static_cast<std::size_t>(m);
+    a->cols = static_cast<std::size_t>(n);
+    return keep(a);
+}
+
+STUB void mxDestroyArray(mxArray* a)
+{
+    if (a == nullptr) return;
+    auto* s = static_cast<StubArray*>(a);
+    if (arrays.erase(s) == 0) std::abort();  // destroyed twice, or not an array
+    delete s;
+}
+
+STUB int mexPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatted(format, args);
+    va_end(args);
+    printed += text;
+    return static_cast<int>(text.size());
+}
+
+STUB void mexErrMsgIdAndTxt(const char* id, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    HostError error{id, formatted(format, args)};
+    va_end(args);
+    throw error;
+}
+
+STUB void mexErrMsgTxt(const char* message)
+{
+    throw HostError{"", message};
+}
+
+STUB flowlink_stub_outcome flowlink_stub_call(flowlink_mex_function f, int nlhs, mxArray* plhs[], int nrhs,
+                                             const mxArray* prhs[])
+{
+    flowlink_stub_outcome outcome{};
+    try {
+        f(nlhs, plhs, nrhs, prhs);
+    } catch (const HostError& error) {
+        outcome.raised = 1;
+        std::snprintf(outcome.id, sizeof outcome.id, "%s", error.id.c_str());
+        std::snprintf(outcome.message, sizeof outcome.message, "%s", error.message.c_str());
+    }
+    return outcome;
+}
+
+STUB std::size_t flowlink_stub_live_arrays() { return arrays.size(); }
+STUB std::size_t flowlink_stub_live_texts() { return texts.size(); }
+
+STUB const char* flowlink_stub_take_printed()
+{
+    printed_taken.swap(printed);
+    printed.clear();
+    return printed_taken.c_str();
+}
