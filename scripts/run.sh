@@ -18,7 +18,9 @@ case "${1:-}" in
     # The linking tools write their files into the current folder.
     mkdir -p build/demo
     cd build/demo
-    octave-cli --no-init-file --quiet \
+    # No history: saving it at exit fails where ~/.local/share/octave is
+    # missing (a fresh account or CI), and Octave then prints an error.
+    octave-cli --no-init-file --no-history --quiet \
       --eval "addpath('$here/build/mex'); addpath('$here/examples'); flowlink_demo"
     ;;
   test)
