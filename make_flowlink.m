@@ -1,4 +1,4 @@
-function built = make_flowlink (outdir)
+function varargout = make_flowlink (outdir)
 %MAKE_FLOWLINK  Build the flowlink MEX files with this host's own mex command.
 %
 %   make_flowlink               builds every MEX file into the folder "mex"
@@ -96,6 +96,10 @@ function built = make_flowlink (outdir)
   end
   fprintf ('make_flowlink: %d MEX files in %s; use them with addpath (''%s'')\n', ...
            numel (built), outdir, outdir);
+  % Called without an output, nothing more is shown (no "ans").
+  if (nargout > 0)
+    varargout{1} = built;
+  end
 end
 
 function objects = compile_all (top, is_octave, sources, folder, flags)
