@@ -57,8 +57,12 @@ function varargout = make_flowlink (outdir)
     setenv ('CXXFLAGS', [base_flags ' -std=c++20']);
     restore_flags = onCleanup (@() setenv ('CXXFLAGS', old_flags));
     standard = {};
+    host_link = {};
   else
-    standard = {matlab_standard_flag()};
+    % The host binding checks for Ctrl-C with MATLAB's utIsInterruptPending,
+    % from libut.
+    standard = {matlab_standard_flag(), '-DFLOWLINK_MATLAB_LIBUT'};
+    host_link = {'-lut'};
   end
 
   objdir = tempname ();
@@ -85,7 +89,7 @@ function varargout = make_flowlink (outdir)
 
     % A MEX file still loaded could not be replaced on every system.
     clear (m.name);
-    link = platform_flags.(field_of (m.platform)).link;
+    link = [platform_flags.(field_of (m.platform)).link, host_link];
     if (is_octave)
       mex ('-o', fullfile (outdir, [m.name '.mex']), objects{:}, link{:});
     else

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/store.hpp"
 
 namespace flowlink::linknet {
@@ -64,7 +65,10 @@ struct CostChainNetwork {
 std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkTable& second, std::size_t s,
                               ChainCost rule);
 
-ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second);
-CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule);
+// Both poll `interrupt` at a bounded interval (Interrupted ends the build).
+ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second,
+                                const InterruptPoll& interrupt = {});
+CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule,
+                                         const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::linknet

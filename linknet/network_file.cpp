@@ -96,8 +96,8 @@ std::string error_text(int error) { return std::generic_category().message(error
 
 }  // namespace
 
-NetworkFile::NetworkFile(std::filesystem::path final_path)
-    : final_path_(std::move(final_path)), buffer_(BUFFER_SIZE)  // allocated before the file exists
+NetworkFile::NetworkFile(std::filesystem::path final_path, InterruptPoll interrupt)
+    : final_path_(std::move(final_path)), interrupt_(interrupt), buffer_(BUFFER_SIZE)  // allocated before the file exists
 {
     // A clash with another caller's name only means another draw.
     constexpr int ATTEMPTS = 64;
@@ -158,6 +158,7 @@ void NetworkFile::write_out(const char* data, std::size_t size)
 
 void NetworkFile::flush()
 {
+    interrupt_.check();
     const std::size_t size = used_;
     used_ = 0;
     write_out(buffer_.data(), size);

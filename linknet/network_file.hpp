@@ -10,18 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "common/interrupt.hpp"
+
 namespace flowlink::linknet {
 
 // Owns one temporary file from its exclusive creation to its rename onto the
 // final name or its removal: the file never outlives the object uncommitted.
 // Writes go through a large buffer; every write, the flush and the close are
 // checked, and any failure removes the temporary file and throws FileError.
+// Each flush of the buffer polls `interrupt` first, so a writer is
+// interrupted within one buffer's worth of text (Interrupted, and the
+// temporary file goes with the object).
 class NetworkFile {
 public:
     // Creates the temporary file "<final name>.<random>.tmp" beside the
     // final path, exclusively; FileError("file myasiout1.txt could not
     // open") when it cannot.
-    explicit NetworkFile(std::filesystem::path final_path);
+    explicit NetworkFile(std::filesystem::path final_path, InterruptPoll interrupt = {});
     ~NetworkFile();  // removes the temporary file unless committed
     NetworkFile(const NetworkFile&) = delete;
     NetworkFile& operator=(const NetworkFile&) = delete;
@@ -56,6 +61,7 @@ private:
 
     std::filesystem::path final_path_;
     std::filesystem::path temp_path_;
+    InterruptPoll interrupt_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     int fd_ = -1;

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/interrupt.hpp"
+#include "common/poll_ticks.hpp"
+
 namespace flowlink::mincost {
 
 // Where the reader's texts go: the error message as is (standard output in
@@ -60,8 +63,12 @@ struct MinCostNetwork {
 // at most once per read. A file that cannot be opened, has no problem line,
 // has an arc line before it or fewer arc lines than announced, or whose
 // demand exceeds its supply is a failed read as well.
-MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
-MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
+// `interrupt` is polled per 64 KiB read, every few thousand lines parsed and
+// between the passes that group the arcs.
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
+                                  const InterruptPoll& interrupt = {});
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
+                              const InterruptPoll& interrupt = {});
 
 // Cost scaling with push-relabel refinement from epsilon = n * max_cost down
 // to 1, dividing by the scale factor at each phase. Leaves a minimum-cost
@@ -90,6 +97,9 @@ MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
 class MinCostSolver {
 public:
     explicit MinCostSolver(MinCostNetwork& network, double scale_factor = 12);
+    // Polled from solve() at a bounded interval of its scans; Interrupted
+    // ends the solve, the network left half solved.
+    void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
     double solve();
 
     // Size of the bucket array of the last solve (n * scale_factor + 2).
@@ -206,6 +216,7 @@ private:
     Node queue_head_ = -1;
     Node queue_tail_ = -1;
     std::int32_t pull_back_limit_ = 0;
+    PollTicks ticks_;
 };
 
 }  // namespace flowlink::mincost

@@ -233,7 +233,8 @@ std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[5])
 
 class MinCostReader {
 public:
-    MinCostReader(std::string_view text, const ReaderOutput& output) : text_(text), output_(output) {}
+    MinCostReader(std::string_view text, const ReaderOutput& output, const InterruptPoll& interrupt)
+        : text_(text), output_(output), ticks_(interrupt) {}
 
     MinCostNetwork read()
     {
@@ -252,6 +253,7 @@ private:
     {
         std::size_t pos = 0;
         while (pos < text_.size()) {
+            ticks_.tick();
             if (text_[pos] == 'a') {
                 // The arc lines the writers make take the short way.
                 std::int64_t values[5];
@@ -421,6 +423,7 @@ private:
             next_slot[v] += next_slot[v - 1];
             net.nodes[v].first_active = next_slot[v];
         }
+        ticks_.check();
         if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size())) {
             fill_grouped<std::int32_t>(net, next_slot);
         } else {
@@ -428,6 +431,7 @@ private:
         }
         ends_ = {};
         lines_ = {};
+        ticks_.check();
         check_capacities(net);
         return net;
     }
@@ -503,6 +507,7 @@ private:
     std::int32_t max_id_ = 0;
     double max_cost_ = 0;
 
+    PollTicks ticks_;  // per line, and between the grouping's passes
     std::vector<NodeLine> node_lines_;
     std::vector<std::int32_t> ends_;  // tail and head of each arc line
     std::vector<LineValues> lines_;   // the values of each arc line
@@ -526,12 +531,13 @@ ReaderOutput ReaderOutput::standard()
             [](std::string_view text) { write_all(stderr, text); }};
 }
 
-MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output, const InterruptPoll& interrupt)
 {
-    return MinCostReader(text, output).read();
+    return MinCostReader(text, output, interrupt).read();
 }
 
-MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output)
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
+                                  const InterruptPoll& interrupt)
 {
     std::string text;
     {
@@ -543,13 +549,16 @@ MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const Reade
             if (!ec) text.reserve(static_cast<std::size_t>(size));
             char chunk[1 << 16];
             std::size_t got = 0;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+            while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+                interrupt.check();
+                text.append(chunk, got);
+            }
         } catch (const std::bad_alloc&) {
             fail(output, NO_MEMORY);
         }
         if (std::ferror(file.get())) fail(output, READ_ERROR);
     }
-    return parse_min_cost(text, output);
+    return parse_min_cost(text, output, interrupt);
 }
 
 }  // namespace flowlink::mincost

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/poll_ticks.hpp"
 #include "linknet/network_file.hpp"
 #include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
@@ -36,8 +37,9 @@ std::int32_t cost_of(double value)
 }
 
 AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, const DisplacementTable& moves,
-                                           double end_factor)
+                                           double end_factor, const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     using linknet::CostLinkArc;
     AssignmentNetwork net;
     // "wasted" 0, "source" 1, "sink" 2; then, by point
@@ -66,6 +68,7 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
         return a;
     };
     for (std::size_t i = 0; i < links.rows; ++i) {
+        ticks.tick();
         const std::int32_t first = points.id(links.x0(i), links.y0(i));
         const std::int32_t second = points.id(links.x1(i), links.y1(i));
         const std::int32_t va = linknet::to_int32(links.w0(i));
@@ -120,9 +123,9 @@ std::size_t extract_links(const mincost::MinCostNetwork& solved, const Assignmen
 }
 
 void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, std::int32_t flow_amount,
-               double end_factor, double* out, std::size_t out_size)
+               double end_factor, double* out, std::size_t out_size, const InterruptPoll& interrupt)
 {
-    const auto network = build_assignment_network(links, moves, end_factor);
+    const auto network = build_assignment_network(links, moves, end_factor, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
     const auto write = [&](linknet::NetworkFile& file) {
         linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
@@ -132,7 +135,8 @@ void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, 
     pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
                              [&](const mincost::MinCostNetwork& solved) {
                                  extract_links(solved, network, out, out_size);
-                             });
+                             },
+                             interrupt);
 }
 
 }  // namespace flowlink::tools

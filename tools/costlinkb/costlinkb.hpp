@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "linknet/store.hpp"
 #include "mincost/mincost.hpp"
@@ -42,7 +43,7 @@ std::int32_t cost_of(double value);
 // link cost from its length and the value ratio), A -> sink (cost 1); all of
 // capacity 1. Time: O(rows) lookups and insertions.
 AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, const DisplacementTable& moves,
-                                           double end_factor);
+                                           double end_factor, const InterruptPoll& interrupt = {});
 
 // Writes (y0, x0, y1, x1) for every link Q -> A that carries a unit, ordered
 // by the link's exit node and then by arc position. Stops when out is full.
@@ -50,7 +51,8 @@ AssignmentNetwork build_assignment_network(const linknet::LinkTable& links, cons
 std::size_t extract_links(const mincost::MinCostNetwork& solved, const AssignmentNetwork& network, double* out,
                           std::size_t out_size);
 
+// The whole call; every stage polls `interrupt`.
 void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, std::int32_t flow_amount,
-               double end_factor, double* out, std::size_t out_size);
+               double end_factor, double* out, std::size_t out_size, const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/poll_ticks.hpp"
 #include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
 #include "linknet/writers.hpp"
@@ -19,8 +20,9 @@ std::int32_t matching_slots(std::size_t rows)
 
 }  // namespace
 
-MatchingNetwork build_matching_network(const linknet::LinkTable& links)
+MatchingNetwork build_matching_network(const linknet::LinkTable& links, const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     using linknet::LinkArc;
     // The tool reads no arc back by its id: the table keeps filed arcs only.
     MatchingNetwork net{linknet::ArcTable<LinkArc>(matching_slots(links.rows), true,
@@ -42,6 +44,7 @@ MatchingNetwork build_matching_network(const linknet::LinkTable& links)
     net.table.reserve(3 * links.rows);
 
     for (std::size_t r = 0; r < links.rows; ++r) {
+        ticks.tick();
         const std::int32_t p0 = points.id(links.x0(r), links.y0(r));
         const std::int32_t p1 = points.id(links.x1(r), links.y1(r));
         if (r + 1 < links.rows) points.expect(links.x1(r + 1), links.y1(r + 1));
@@ -61,14 +64,14 @@ MatchingNetwork build_matching_network(const linknet::LinkTable& links)
     return net;
 }
 
-double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print)
+double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print, const InterruptPoll& interrupt)
 {
-    const auto network = build_matching_network(links);
+    const auto network = build_matching_network(links, interrupt);
     const auto write = [&](linknet::NetworkFile& file) {
         linknet::write_max_flow(file, network.table, linknet::problem_node_count(network.registry),
                                 network.source_number, network.sink_number, linknet::MAXLINKB_COMMENTS);
     };
-    return pipeline::solve_max_flow(write, network.table.arc_count() > 0, print);
+    return pipeline::solve_max_flow(write, network.table.arc_count() > 0, print, interrupt);
 }
 
 }  // namespace flowlink::tools

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "linknet/store.hpp"
 #include "maxflow/maxflow.hpp"
@@ -21,10 +22,11 @@ struct MatchingNetwork {
 // second point (capacity 1, preference the squared length), second point
 // -> sink. Of two rows joining the same points the shorter link stays.
 // Time: O(rows) dictionary lookups and table insertions.
-MatchingNetwork build_matching_network(const linknet::LinkTable& links);
+MatchingNetwork build_matching_network(const linknet::LinkTable& links, const InterruptPoll& interrupt = {});
 
 // Builds, writes "myasiout13.txt", reads it back and returns the maximum
-// matching size.
-double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print);
+// matching size. Every stage polls `interrupt`.
+double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print,
+                const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools
