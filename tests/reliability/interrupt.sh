@@ -7,7 +7,9 @@
 #    network file is left;
 # 2. an interactive Octave on a pseudo-terminal (script), Ctrl-C typed
 #    twice into two such calls: each time the error is shown, the prompt
-#    comes back and the next call works.
+#    comes back and the next call works;
+# 3. the call killed (SIGKILL) while its temporary network file exists: the
+#    next call in that folder removes it, and keeps one of another machine.
 set -u
 octave=$1
 mex=$2
@@ -93,3 +95,27 @@ exec 3>&-
 wait "${pids[-1]}"
 no_temporaries "$scratch/tty" "tty"
 echo "interactive: the prompt came back after each Ctrl-C and the next call worked"
+
+# 3. killed: the next call removes the temporary the killed one left
+mkdir "$scratch/killed"
+(cd "$scratch/killed" && exec "$octave" "${flags[@]}" --eval "$setup $call" >"$scratch/killed.log" 2>&1) &
+pid=$!
+pids+=($pid)
+end=$((SECONDS + 120))
+until [ -n "$(find "$scratch/killed" -name 'myasiout13.txt.*.tmp')" ]; do
+  kill -0 "$pid" 2>/dev/null || fail "killed: the call ended before writing its network"
+  [ $SECONDS -lt $end ] || fail "killed: no temporary network file within 120 s"
+  sleep 0.02
+done
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+left=$(find "$scratch/killed" -name 'myasiout13.txt.*.tmp')
+[ -n "$left" ] || fail "killed: the temporary file went with the process"
+foreign="$scratch/killed/myasiout13.txt.another-machine.$pid.0123456789abcdef.tmp"
+: >"$foreign"
+(cd "$scratch/killed" &&
+ "$octave" "${flags[@]}" --eval "addpath('$mex'); r = maxlink ([1 2 4 6 100 110], [4 6 7 10 110 120]); assert (r(1), 3)") ||
+  fail "killed: the next call failed"
+for f in $left; do [ ! -e "$f" ] || fail "killed: the next call left the stale temporary $f"; done
+[ -e "$foreign" ] || fail "killed: another machine's temporary was removed"
+echo "killed: the next call removed the stale temporary and kept another machine's"
