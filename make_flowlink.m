@@ -12,7 +12,8 @@ function varargout = make_flowlink (outdir)
 %   file is compiled from the sources that package/mex_sources.txt lists,
 %   and its help file is copied beside it, so that after
 %     addpath (OUTDIR)
-%   the functions and their help are there (help costlink, lookfor link).
+%   the functions and their help are there (help flowlink, help costlink,
+%   lookfor track).
 %
 %   winbadge is built on Windows with user32, and on Linux when pkg-config
 %   finds x11 and gdk-pixbuf-2.0 (Debian: pkg-config libx11-dev
@@ -98,6 +99,8 @@ function varargout = make_flowlink (outdir)
     copyfile (fullfile (top, m.help), outdir);
     built{end + 1} = m.name;
   end
+  % help flowlink: the overview of the functions.
+  copyfile (fullfile (top, 'flowlink.m'), outdir);
   fprintf ('make_flowlink: %d MEX files in %s; use them with addpath (''%s'')\n', ...
            numel (built), outdir, outdir);
   % Called without an output, nothing more is shown (no "ans").

@@ -21,6 +21,7 @@ function build_with_make_flowlink (work)
     assert (exist (fullfile (out, [built{k} ".m"]), "file") == 2, "no help file beside %s", built{k});
   end
   addpath (out);
+  assert (! isempty (strfind (evalc ("help flowlink"), "costlinkb")), "help flowlink shows no overview");
   call_every_function (out);
   disp ("make_flowlink: every MEX file built with mex, every function called");
 end
