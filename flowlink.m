@@ -40,8 +40,9 @@
 %
 %   Files written (in the current folder; run from a folder you can write)
 %     myasiout13.txt  the network of the last linking call, as a DIMACS file
-%                     (about 230 to 310 bytes per candidate link for maxlink
-%                     and costlink, 60 to 110 for maxlinkb and costlinkb)
+%                     (about 150 to 310 bytes per row of the first table for
+%                     maxlink and costlink, 20 to 110 for maxlinkb and
+%                     costlinkb: 240 MB for a costlink of 10^6 rows)
 %     myasiout.txt, fprintf1.out, fprintf2.out   empty side files
 %     myasiout13.txt.<host>.<pid>.<16 hex digits>.tmp
 %                     the network while a call writes and reads it; removed

@@ -60,8 +60,8 @@
 %
 %   Files: every call writes, in the current folder, the empty files
 %   "myasiout.txt", "fprintf1.out" and "fprintf2.out" and the network as the
-%   DIMACS min-cost file "myasiout13.txt" (about 230 to 310 bytes per L1
-%   row; written under the temporary name
+%   DIMACS min-cost file "myasiout13.txt" (about 200 to 310 bytes per L1
+%   row, 240 MB for 10^6 rows with three candidates per point; written under the temporary name
 %   "myasiout13.txt.<host>.<pid>.<16 hex digits>.tmp" and renamed into
 %   place once read back).
 %

@@ -42,7 +42,7 @@
 %   coordinates positive). First points not listed there end.
 %
 %   Files: the empty files "myasiout.txt", "fprintf1.out", "fprintf2.out"
-%   and the DIMACS min-cost file "myasiout13.txt" (about 60 to 110 bytes per
+%   and the DIMACS min-cost file "myasiout13.txt" (about 40 to 110 bytes per
 %   row of L), in the current folder, written under a temporary name
 %   "myasiout13.txt.<host>.<pid>.<16 hex digits>.tmp" first.
 %

@@ -29,7 +29,7 @@
 %
 %   Files: every call writes, in the current folder, the empty file
 %   "myasiout.txt" and the network as a DIMACS max-flow file
-%   "myasiout13.txt" (about 230 to 310 bytes per L1 row; written under the
+%   "myasiout13.txt" (about 150 to 250 bytes per L1 row; written under the
 %   temporary name "myasiout13.txt.<host>.<pid>.<16 hex digits>.tmp" and
 %   renamed into place, so the file left behind is always one whole
 %   network).

@@ -15,7 +15,7 @@
 %   (value = R(1)).
 %
 %   Files: every call writes the network as the DIMACS max-flow file
-%   "myasiout13.txt" in the current folder (about 60 bytes per row of L;
+%   "myasiout13.txt" in the current folder (about 20 to 60 bytes per row of L;
 %   under the temporary name "myasiout13.txt.<host>.<pid>.<16 hex
 %   digits>.tmp" first, renamed into place).
 %
