@@ -1,4 +1,4 @@
-function built = make_flowlink (outdir)
+function varargout = make_flowlink (outdir)
 %MAKE_FLOWLINK  Build the flowlink MEX files with this host's own mex command.
 %
 %   make_flowlink               builds every MEX file into the folder "mex"
@@ -12,7 +12,8 @@ function built = make_flowlink (outdir)
 %   file is compiled from the sources that package/mex_sources.txt lists,
 %   and its help file is copied beside it, so that after
 %     addpath (OUTDIR)
-%   the functions and their help are there (help costlink, lookfor link).
+%   the functions and their help are there (help flowlink, help costlink,
+%   lookfor track).
 %
 %   winbadge is built on Windows with user32, gdi32 and ole32, and on
 %   Linux when pkg-config finds x11 and gdk-pixbuf-2.0 (Debian: pkg-config
@@ -58,8 +59,12 @@ function built = make_flowlink (outdir)
     setenv ('CXXFLAGS', [base_flags ' -std=c++20']);
     restore_flags = onCleanup (@() setenv ('CXXFLAGS', old_flags));
     standard = {};
+    host_link = {};
   else
-    standard = {matlab_standard_flag()};
+    % The host binding checks for Ctrl-C with MATLAB's utIsInterruptPending,
+    % from libut.
+    standard = {matlab_standard_flag(), '-DFLOWLINK_MATLAB_LIBUT'};
+    host_link = {'-lut'};
   end
 
   objdir = tempname ();
@@ -86,7 +91,7 @@ function built = make_flowlink (outdir)
 
     % A MEX file still loaded could not be replaced on every system.
     clear (m.name);
-    link = platform_flags.(field_of (m.platform)).link;
+    link = [platform_flags.(field_of (m.platform)).link, host_link];
     if (is_octave)
       mex ('-o', fullfile (outdir, [m.name '.mex']), objects{:}, link{:});
     else
@@ -95,8 +100,14 @@ function built = make_flowlink (outdir)
     copyfile (fullfile (top, m.help), outdir);
     built{end + 1} = m.name;
   end
+  % help flowlink: the overview of the functions.
+  copyfile (fullfile (top, 'flowlink.m'), outdir);
   fprintf ('make_flowlink: %d MEX files in %s; use them with addpath (''%s'')\n', ...
            numel (built), outdir, outdir);
+  % Called without an output, nothing more is shown (no "ans").
+  if (nargout > 0)
+    varargout{1} = built;
+  end
 end
 
 function objects = compile_all (top, is_octave, sources, folder, flags)

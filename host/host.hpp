@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/interrupt.hpp"
+
 namespace flowlink::host {
 
 // A column-major matrix argument: element (i, j) is data[i + j * rows].
@@ -72,6 +74,14 @@ MatrixView link_table(const Call& call, int i, std::string_view name);
 
 // The result is shaped after this table, so it must have an element.
 void require_elements(const MatrixView& table, std::string_view name);
+
+// The host's own interrupt check (Ctrl-C) as a plain poll for core code:
+// Octave's quit check, MATLAB's utIsInterruptPending where the MEX file can
+// reach it, a poll that never fires elsewhere. A pending interrupt is taken
+// over by the poll and ends the call as the host error
+// "flowlink:interrupted". Poll from the calling thread only; while nothing
+// is pending a poll costs a load or a call.
+InterruptPoll interrupt_poll();
 
 }  // namespace flowlink::host
 

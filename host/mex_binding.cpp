@@ -11,6 +11,20 @@
 #include "common/errors.hpp"
 #include "mex.h"
 
+#if defined(HAVE_OCTAVE)
+// Octave's signal handler only records a caught SIGINT; its quit check turns
+// the record into an interrupt. The MEX file runs that same check.
+#include <octave/quit.h>
+#elif defined(FLOWLINK_MATLAB_LIBUT)
+// MATLAB's interrupt check, in libut, which the build links.
+extern "C" bool utIsInterruptPending();
+#elif !defined(_WIN32)
+// MATLAB's interrupt check where the host process has libut loaded; the
+// weak reference stays null in a host without it.
+extern "C" bool utIsInterruptPending() __attribute__((weak));
+#define FLOWLINK_MATLAB_LIBUT_WEAK 1
+#endif
+
 namespace flowlink::host {
 namespace {
 
@@ -101,6 +115,31 @@ private:
     bool made_result_ = false;
 };
 
+#if defined(HAVE_OCTAVE)
+bool interrupt_pending(void*)
+{
+    if (!octave_signal_caught && octave_interrupt_state <= 0) return false;
+    try {
+        octave_quit();
+    } catch (const octave::interrupt_exception&) {
+        // The interrupt is taken over as this call's error, which ends
+        // its handling: the state goes back to "none pending", as Octave's
+        // own recovery from an interrupt leaves it.
+        octave_interrupt_state = 0;
+        return true;
+    }
+    return false;
+}
+#elif defined(FLOWLINK_MATLAB_LIBUT) || defined(FLOWLINK_MATLAB_LIBUT_WEAK)
+bool interrupt_pending(void*)
+{
+#if defined(FLOWLINK_MATLAB_LIBUT_WEAK)
+    if (utIsInterruptPending == nullptr) return false;
+#endif
+    return utIsInterruptPending();
+}
+#endif
+
 template <std::size_t N>
 void copy_text(char (&to)[N], const char* from)
 {
@@ -110,6 +149,16 @@ void copy_text(char (&to)[N], const char* from)
 }
 
 }  // namespace
+
+InterruptPoll interrupt_poll()
+{
+#if defined(HAVE_OCTAVE) || defined(FLOWLINK_MATLAB_LIBUT) || defined(FLOWLINK_MATLAB_LIBUT_WEAK)
+    return InterruptPoll(&interrupt_pending, nullptr);
+#else
+    return InterruptPoll();
+#endif
+}
+
 }  // namespace flowlink::host
 
 #if defined(_WIN32)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/poll_ticks.hpp"
 #include "linknet/point_keys.hpp"
 #include "linknet/value_text.hpp"
 
@@ -29,10 +30,11 @@ namespace {
 // is left out (NaN equals nothing, not even NaN).
 class ChainIndex {
 public:
-    ChainIndex(const LinkTable& second, PointIds& points)
+    ChainIndex(const LinkTable& second, PointIds& points, PollTicks& ticks)
     {
         std::vector<std::int32_t> point_of_row(second.rows, -1);
         for (std::size_t s = 0; s < second.rows; ++s) {
+            ticks.tick();
             if (std::isnan(second.x0(s)) || std::isnan(second.y0(s))) continue;
             point_of_row[s] = points.id(second.x0(s), second.y0(s));
         }
@@ -104,18 +106,20 @@ private:
 // number.
 template <class F>
 void for_each_chain(const LinkTable& first, const LinkTable& second, const ChainIndex& index, PointIds& points,
-                    ChainNumbers& numbers, F&& f)
+                    ChainNumbers& numbers, PollTicks& ticks, F&& f)
 {
     // Per second-table row: the point id of its second point, made when
     // first needed.
     std::vector<std::int32_t> point_s1(second.rows, -1);
     for (std::size_t r = 0; r < first.rows; ++r) {
+        ticks.tick();
         if (std::isnan(first.x1(r)) || std::isnan(first.y1(r))) continue;
         const std::int32_t r1 = points.find(first.x1(r), first.y1(r));
         const auto continuations = index.continuations(r1);
         if (continuations.empty()) continue;
         const std::int32_t r0 = points.id(first.x0(r), first.y0(r));
         for (const std::size_t s : continuations) {
+            ticks.tick();
             if (point_s1[s] == -1) point_s1[s] = points.id(second.x1(s), second.y1(s));
             const std::int32_t s1 = point_s1[s];
             ChainNodes nodes{};
@@ -132,10 +136,11 @@ void for_each_chain(const LinkTable& first, const LinkTable& second, const Chain
     }
 }
 
-std::size_t count_chains(const LinkTable& first, const ChainIndex& index, const PointIds& points)
+std::size_t count_chains(const LinkTable& first, const ChainIndex& index, const PointIds& points, PollTicks& ticks)
 {
     std::size_t chains = 0;
     for (std::size_t r = 0; r < first.rows; ++r) {
+        ticks.tick();
         if (std::isnan(first.x1(r)) || std::isnan(first.y1(r))) continue;
         chains += index.continuations(points.find(first.x1(r), first.y1(r))).size();
     }
@@ -214,8 +219,9 @@ std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkT
     return WORST;  // also when w is NaN: a link of length 0, or all values 0
 }
 
-ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second)
+ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second, const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     ChainNetwork net;
     // "wasted" 0, which no file line names, "sink" 1, "source" 2.
     net.sink_number = 1;
@@ -225,11 +231,11 @@ ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second)
     auto& registry = net.registry;
     PointIds points;
     points.reserve(2 * (first.rows + second.rows));
-    const ChainIndex index(second, points);
+    const ChainIndex index(second, points, ticks);
     ChainNumbers numbers(points, 3);
-    make_room(table, numbers, count_chains(first, index, points));
+    make_room(table, numbers, count_chains(first, index, points, ticks));
 
-    for_each_chain(first, second, index, points, numbers, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
+    for_each_chain(first, second, index, points, numbers, ticks, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
         const std::int32_t p = chain_preference(first, r, second, s, ChainCost::standard);
         table.insert({source, n.chain, 3, p});
         registry.add(source);
@@ -254,8 +260,10 @@ ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second)
     return net;
 }
 
-CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule)
+CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule,
+                                         const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     CostChainNetwork net;
     // "wasted" 0, "source" 1, "sink" 2.
     net.source_number = 1;
@@ -265,13 +273,13 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
     auto& registry = net.registry;
     PointIds points;
     points.reserve(2 * (first.rows + second.rows));
-    const ChainIndex index(second, points);
+    const ChainIndex index(second, points, ticks);
     ChainNumbers numbers(points, 3);
-    const std::size_t chains = count_chains(first, index, points);
+    const std::size_t chains = count_chains(first, index, points, ticks);
     make_room(table, numbers, chains);
     net.payloads.reserve(chains);
 
-    for_each_chain(first, second, index, points, numbers, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
+    for_each_chain(first, second, index, points, numbers, ticks, [&](std::size_t r, std::size_t s, const ChainNodes& n) {
         CostLinkArc feed;
         feed.tail = source;
         feed.head = n.chain;
@@ -295,8 +303,9 @@ CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable
     return net;
 }
 
-MatchingNetwork build_matching_network(const LinkTable& links)
+MatchingNetwork build_matching_network(const LinkTable& links, const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     // The tool reads no arc back by its id: the table keeps filed arcs only.
     MatchingNetwork net{ArcTable<LinkArc>(matching_slots(links.rows), true, ArcTable<LinkArc>::Records::filed_only),
                         {}, 2, 1};
@@ -309,6 +318,7 @@ MatchingNetwork build_matching_network(const LinkTable& links)
     net.table.reserve(3 * links.rows);
 
     for (std::size_t r = 0; r < links.rows; ++r) {
+        ticks.tick();
         const std::int32_t p0 = points.id(links.x0(r), links.y0(r));
         const std::int32_t p1 = points.id(links.x1(r), links.y1(r));
         if (r + 1 < links.rows) points.expect(links.x1(r + 1), links.y1(r + 1));
@@ -349,8 +359,10 @@ std::int32_t cost_of(double value)
     return static_cast<std::int32_t>(value);
 }
 
-AssignmentNetwork build_assignment_network(const LinkTable& links, const DisplacementTable& moves, double end_factor)
+AssignmentNetwork build_assignment_network(const LinkTable& links, const DisplacementTable& moves, double end_factor,
+                                           const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);
     AssignmentNetwork net;
     // Nodes numbered in order of first lookup (point_keys.hpp).
     const std::int32_t source = net.source_number, sink = net.sink_number;
@@ -362,6 +374,7 @@ AssignmentNetwork build_assignment_network(const LinkTable& links, const Displac
     net.payloads.reserve(2 * links.rows);
 
     for (std::size_t i = 0; i < links.rows; ++i) {
+        ticks.tick();
         const std::int32_t first = points.id(links.x0(i), links.y0(i));
         const std::int32_t second = points.id(links.x1(i), links.y1(i));
         const std::int32_t va = to_int32(links.w0(i));

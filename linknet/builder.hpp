@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/store.hpp"
 
 namespace flowlink::linknet {
@@ -64,8 +65,11 @@ struct CostChainNetwork {
 std::int32_t chain_preference(const LinkTable& first, std::size_t r, const LinkTable& second, std::size_t s,
                               ChainCost rule);
 
-ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second);
-CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule);
+// Both poll `interrupt` at a bounded interval (Interrupted ends the build).
+ChainNetwork build_link_network(const LinkTable& first, const LinkTable& second,
+                                const InterruptPoll& interrupt = {});
+CostChainNetwork build_cost_link_network(const LinkTable& first, const LinkTable& second, ChainCost rule,
+                                         const InterruptPoll& interrupt = {});
 
 // ---- networks of one candidate-link table
 
@@ -82,7 +86,7 @@ struct MatchingNetwork {
 // second point (capacity 1, preference the squared length), second point
 // -> sink. Of two rows joining the same points the shorter link stays.
 // Time: O(rows) lookups and table insertions.
-MatchingNetwork build_matching_network(const LinkTable& links);
+MatchingNetwork build_matching_network(const LinkTable& links, const InterruptPoll& interrupt = {});
 
 // One displacement (sx, sy, ex, ey) per link row: column-major, rows of the
 // link table, at least four columns.
@@ -118,6 +122,6 @@ std::int32_t cost_of(double value);
 // link cost from its length and the value ratio), A -> sink (cost 1); all of
 // capacity 1. Time: O(rows) lookups and insertions.
 AssignmentNetwork build_assignment_network(const LinkTable& links, const DisplacementTable& moves,
-                                           double end_factor);
+                                           double end_factor, const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::linknet

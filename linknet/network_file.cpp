@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -94,17 +95,70 @@ std::string random_tag()
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
+#ifdef _WIN32
+std::string raw_host_name()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = sizeof name;
+    if (!::GetComputerNameA(name, &size)) return {};
+    return std::string(name, size);
+}
+long long this_process() { return static_cast<long long>(::GetCurrentProcessId()); }
+// Only "no such process" counts: a process that exists but cannot be
+// opened (another user's) is kept.
+bool process_is_gone(long long pid)
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFLL) return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process != nullptr) {
+        ::CloseHandle(process);
+        return false;
+    }
+    return ::GetLastError() == ERROR_INVALID_PARAMETER;
+}
+#else
+std::string raw_host_name()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+long long this_process() { return static_cast<long long>(::getpid()); }
+// Only ESRCH counts: EPERM is another user's live process.
+bool process_is_gone(long long pid)
+{
+    if (pid <= 0 || pid != static_cast<long long>(static_cast<pid_t>(pid))) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
+}
+#endif
+
+bool is_hex16(std::string_view s)
+{
+    return s.size() == 16 && std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 }  // namespace
 
-NetworkFile::NetworkFile(std::filesystem::path final_path)
-    : final_path_(std::move(final_path)), buffer_(BUFFER_SIZE)  // allocated before the file exists
+NetworkFile::NetworkFile(std::filesystem::path final_path, InterruptPoll interrupt)
+    : final_path_(std::move(final_path)), interrupt_(interrupt), buffer_(BUFFER_SIZE)  // allocated before the file exists
 {
+    remove_stale_temporaries(final_path_);
+    // Host and process name the owner, so that a later call can tell a
+    // killed call's file from a live one's; the random part keeps two
+    // calls of one process apart.
+    std::string owner(1, '.');
+    owner += temporary_host_name();
+    owner += '.';
+    owner += std::to_string(this_process());
     // A clash with another caller's name only means another draw.
     constexpr int ATTEMPTS = 64;
     for (int attempt = 0; attempt < ATTEMPTS && fd_ == -1; ++attempt) {
         // Appended piece by piece: "." + tag + ".tmp" makes GCC 12 warn
         // wrongly (-Wrestrict) at -O3.
-        std::string suffix(1, '.');
+        std::string suffix = owner;
+        suffix += '.';
         suffix += random_tag();
         suffix += ".tmp";
         temp_path_ = final_path_;
@@ -158,6 +212,7 @@ void NetworkFile::write_out(const char* data, std::size_t size)
 
 void NetworkFile::flush()
 {
+    interrupt_.check();
     const std::size_t size = used_;
     used_ = 0;
     write_out(buffer_.data(), size);
@@ -210,6 +265,69 @@ void NetworkFile::commit()
     if (replace_file(temp_path_, final_path_) != 0) fail("could not be put in place", errno);
     temp_exists_ = false;
     committed_ = true;
+}
+
+std::string temporary_host_name()
+{
+    constexpr std::size_t LONGEST = 64;
+    std::string name = raw_host_name();
+    if (name.size() > LONGEST) name.resize(LONGEST);
+    for (char& c : name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_';
+        if (!kept) c = '_';
+    }
+    return name.empty() ? std::string("host") : name;
+}
+
+TemporaryOwner temporary_owner(std::string_view file_name, std::string_view final_name)
+{
+    // <final>.<host>.<pid>.<16 hex>.tmp, taken apart from the right: the
+    // host is what is left between the final name and the pid.
+    constexpr std::string_view TAIL = ".tmp";
+    if (file_name.size() <= final_name.size() + 1 || file_name.substr(0, final_name.size()) != final_name ||
+        file_name[final_name.size()] != '.' || !file_name.ends_with(TAIL))
+        return {};
+    std::string_view rest = file_name.substr(final_name.size() + 1);
+    rest.remove_suffix(TAIL.size());
+    const auto tag_dot = rest.rfind('.');
+    if (tag_dot == std::string_view::npos || !is_hex16(rest.substr(tag_dot + 1))) return {};
+    rest = rest.substr(0, tag_dot);
+    const auto pid_dot = rest.rfind('.');
+    if (pid_dot == std::string_view::npos || pid_dot == 0) return {};
+    const std::string_view digits = rest.substr(pid_dot + 1);
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits[0] == '0' ||
+        pid <= 0)
+        return {};
+    return {std::string(rest.substr(0, pid_dot)), pid};
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& final_path)
+{
+    namespace fs = std::filesystem;
+    std::size_t removed = 0;
+    // Best effort: a folder that cannot be listed, or a name that cannot be
+    // converted, removes nothing and never fails the call.
+    try {
+        const std::string final_name = final_path.filename().string();
+        const std::string host = temporary_host_name();
+        const fs::path folder = final_path.has_parent_path() ? final_path.parent_path() : fs::path(".");
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            const TemporaryOwner owner = temporary_owner(entry.path().filename().string(), final_name);
+            if (owner.pid == 0 || owner.host != host) continue;
+            std::error_code type_error;
+            if (entry.is_symlink(type_error) || !entry.is_regular_file(type_error)) continue;
+            if (!process_is_gone(owner.pid)) continue;
+            std::error_code remove_error;
+            if (fs::remove(entry.path(), remove_error)) ++removed;
+        }
+    } catch (const std::exception&) {
+    }
+    return removed;
 }
 
 void create_empty_file(const std::filesystem::path& path, bool report)

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/interrupt.hpp"
 
 namespace flowlink::linknet {
 
@@ -16,12 +19,16 @@ namespace flowlink::linknet {
 // final name or its removal: the file never outlives the object uncommitted.
 // Writes go through a large buffer; every write, the flush and the close are
 // checked, and any failure removes the temporary file and throws FileError.
+// Each flush of the buffer polls `interrupt` first, so a writer is
+// interrupted within one buffer's worth of text (Interrupted, and the
+// temporary file goes with the object).
 class NetworkFile {
 public:
-    // Creates the temporary file "<final name>.<random>.tmp" beside the
-    // final path, exclusively; FileError("file myasiout1.txt could not
-    // open") when it cannot.
-    explicit NetworkFile(std::filesystem::path final_path);
+    // Removes the stale temporaries of the final path (below), then creates
+    // the temporary file "<final name>.<host>.<pid>.<16 hex digits>.tmp"
+    // beside the final path, exclusively; FileError("file myasiout1.txt
+    // could not open") when it cannot.
+    explicit NetworkFile(std::filesystem::path final_path, InterruptPoll interrupt = {});
     ~NetworkFile();  // removes the temporary file unless committed
     NetworkFile(const NetworkFile&) = delete;
     NetworkFile& operator=(const NetworkFile&) = delete;
@@ -56,12 +63,35 @@ private:
 
     std::filesystem::path final_path_;
     std::filesystem::path temp_path_;
+    InterruptPoll interrupt_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     int fd_ = -1;
     bool temp_exists_ = false;
     bool committed_ = false;
 };
+
+// This machine's name as temporary file names carry it: letters, digits,
+// '-' and '_' kept, any other character as '_', at most 64 characters
+// ("host" when the system gives none).
+std::string temporary_host_name();
+
+// The process that a temporary file "<final name>.<host>.<pid>.<16 hex>.tmp"
+// names, when the name has that form for this final name; 0 otherwise.
+struct TemporaryOwner {
+    std::string host;
+    long long pid = 0;
+};
+TemporaryOwner temporary_owner(std::string_view file_name, std::string_view final_name);
+
+// Removes the temporary files of final_path that a killed call left
+// beside it: a regular file named as above whose host is this machine and
+// whose process the system says does not exist (kill(pid, 0) fails with
+// ESRCH; on Windows OpenProcess fails with ERROR_INVALID_PARAMETER). Any
+// other file is kept: another machine's (a folder shared between machines),
+// a live or unknown process's, another user's, a name of another form.
+// Returns the number removed; failures are ignored.
+std::size_t remove_stale_temporaries(const std::filesystem::path& final_path);
 
 // Creates (or truncates) an empty file, as the side files of the linking
 // tools are; when it cannot, writes "file not open" to standard output if

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/interrupt.hpp"
+#include "common/poll_ticks.hpp"
+
 namespace flowlink::maxflow {
 
 // Prints a reader's report (the host's console in the tools).
@@ -55,8 +58,10 @@ struct MaxFlowNetwork {
 // network the solver accepts: n >= 2, source != sink, capacities >= 0.
 //
 // Time and memory: linear in the size of the file and in the id span of the
-// arc lines; the node count of the problem line bounds ids only.
-MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report);
+// arc lines; the node count of the problem line bounds ids only. `interrupt`
+// is polled per megabyte read and between the passes that group the arcs.
+MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report,
+                                  const InterruptPoll& interrupt = {});
 // The same grammar on bytes in memory.
 MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
 
@@ -94,6 +99,9 @@ public:
     // The network must come from a successful read: n >= 2, source != sink,
     // capacities >= 0, and arcs.size() == 2 * m.
     explicit MaxFlowSolver(MaxFlowNetwork& network, float update_frequency = 0.5f);
+    // Polled from solve() at a bounded interval of discharges and relabelling
+    // steps; Interrupted ends the solve, the network left half solved.
+    void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
     // Allocates the queue and buckets and sets up the initial preflow;
     // false when memory ran out.
     bool prepare();
@@ -142,6 +150,7 @@ private:
     std::vector<MaxFlowPhaseWork> work_;
     MaxFlowPhaseWork* phase_ = nullptr;  // work_.back()
     double flow_value_ = 0.0;
+    PollTicks ticks_;
 };
 
 }  // namespace flowlink::maxflow

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/errors.hpp"
+#include "common/interrupt.hpp"
 #include "dimacs/field_scanner.hpp"
 #include "dimacs/plain_fields.hpp"
 #include "dimacs/reads.hpp"
@@ -75,7 +76,8 @@ class MaxFlowReader {
 public:
     // size_hint: at least the length of the whole text, when known (it
     // bounds the storage an announced arc count can claim), else 0.
-    MaxFlowReader(std::size_t size_hint, const ReportSink& report) : size_hint_(size_hint), report_(report) {}
+    MaxFlowReader(std::size_t size_hint, const ReportSink& report, InterruptPoll interrupt = {})
+        : size_hint_(size_hint), report_(report), interrupt_(interrupt) {}
 
     // Takes every read that lies whole in text: all of it when `last`, else
     // the reads before the last READ_LIMIT characters. Returns the characters
@@ -282,11 +284,14 @@ private:
                 records.deallocate(records.allocate(static_cast<std::size_t>(n) + 1), static_cast<std::size_t>(n) + 1);
             }
             std::vector<std::int32_t> block_start(static_cast<std::size_t>(n) + 1);
+            interrupt_.check();
             for (auto& end : ends_) end -= min_id_;
             // block_start[v] = number of slots whose tail is below v.
             for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
             for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
+            interrupt_.check();
             network.arcs = grouped_arcs(block_start);
+            interrupt_.check();
             // The node records come once the grouping's temporaries are
             // gone, so they never add to its peak.
             network.nodes.resize(static_cast<std::size_t>(n) + 1);
@@ -333,6 +338,7 @@ private:
         // blocks tell, so the ends are done once the walks are.
         std::vector<std::int32_t>& position = ends_;
         slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data());
+        interrupt_.check();
         std::vector<FlowArc> arcs(slots);
         for (std::size_t k = 0; k < capacities_.size(); ++k) {
             const auto forward = static_cast<std::size_t>(position[2 * k]);
@@ -369,6 +375,7 @@ private:
 
     std::size_t size_hint_;
     const ReportSink& report_;
+    InterruptPoll interrupt_;  // checked per piece of text and between the grouping's passes
     std::int64_t line_ = 0;  // reads made so far
     bool problem_seen_ = false;
     bool source_seen_ = false;
@@ -394,15 +401,19 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
     return reader.finish();
 }
 
-MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report)
+MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const ReportSink& report,
+                                  const InterruptPoll& interrupt)
 {
     const dimacs::File file = dimacs::open_for_reading(path);
     if (!file) throw FileError("file didn't open.");
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    MaxFlowReader reader(error ? 0 : static_cast<std::size_t>(size), report);
+    MaxFlowReader reader(error ? 0 : static_cast<std::size_t>(size), report, interrupt);
     // A read error ends the text early, as the end of the file does.
-    dimacs::feed_file(file.get(), [&](std::string_view text, bool last) { return reader.feed(text, last); });
+    dimacs::feed_file(file.get(), [&](std::string_view text, bool last) {
+        interrupt.check();
+        return reader.feed(text, last);
+    });
     return reader.finish();
 }
 

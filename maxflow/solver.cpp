@@ -92,6 +92,7 @@ void MaxFlowSolver::solve()
 {
     work_since_update_ = 0;
     while (active_max_ >= active_min_) {
+        ticks_.tick();
         LabelBucket& bucket = buckets_[static_cast<std::size_t>(active_max_)];
         if (bucket.active == end_node_) {
             --active_max_;
@@ -225,6 +226,7 @@ void MaxFlowSolver::global_relabel()
 
     enqueue(sink);
     while (queue_read_ != queue_write_) {
+        ticks_.tick();
         const std::int32_t i = dequeue();
         const std::int32_t label = nodes[i].d + 1;
         for (std::int64_t a = nodes[i].first_arc; a < nodes[i + 1].first_arc; ++a) {

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/interrupt.hpp"
+#include "common/poll_ticks.hpp"
+
 namespace flowlink::mincost {
 
 // Where the reader's texts go: the error message as is (standard output in
@@ -60,8 +63,12 @@ struct MinCostNetwork {
 // at most once per read. A file that cannot be opened, has no problem line,
 // has an arc line before it or fewer arc lines than announced, or whose
 // demand exceeds its supply is a failed read as well.
-MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
-MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
+// `interrupt` is polled per 64 KiB read, every few thousand lines parsed and
+// between the passes that group the arcs.
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
+                                  const InterruptPoll& interrupt = {});
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
+                              const InterruptPoll& interrupt = {});
 
 // The work a min-cost solve did at one epsilon (a phase begins with the
 // first epsilon and at each division; the first also holds the saturation of
@@ -121,6 +128,9 @@ struct MinCostPhaseWork {
 class MinCostSolver {
 public:
     explicit MinCostSolver(MinCostNetwork& network, double scale_factor = 12);
+    // Polled from solve() at a bounded interval of its scans; Interrupted
+    // ends the solve, the network left half solved.
+    void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
     double solve();
 
     // Size of the bucket array of the last solve (n * scale_factor + 2).
@@ -251,6 +261,7 @@ private:
     void begin_phase();
     std::vector<MinCostPhaseWork> work_;
     MinCostPhaseWork* phase_ = nullptr;  // work_.back()
+    PollTicks ticks_;
 };
 
 }  // namespace flowlink::mincost

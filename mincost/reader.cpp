@@ -16,6 +16,7 @@
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"
+#include "common/poll_ticks.hpp"
 #include "dimacs/field_scanner.hpp"
 #include "dimacs/plain_fields.hpp"
 #include "dimacs/reads.hpp"
@@ -166,7 +167,8 @@ class MinCostReader {
 public:
     // size_hint: at least the length of the whole text, when known (it
     // bounds the storage an announced arc count can claim), else 0.
-    MinCostReader(std::size_t size_hint, const ReaderOutput& output) : size_hint_(size_hint), output_(output) {}
+    MinCostReader(std::size_t size_hint, const ReaderOutput& output, const InterruptPoll& interrupt)
+        : size_hint_(size_hint), output_(output), ticks_(interrupt) {}
 
     // Takes every read that lies whole in text: all of it when `last`, else
     // the reads before the last READ_LIMIT characters. Returns the characters
@@ -197,6 +199,7 @@ private:
     {
         std::size_t pos = 0;
         while (pos < text.size()) {
+            ticks_.tick();
             if (!last && text.size() - pos < READ_LIMIT) break;
             if (text[pos] == 'a') {
                 // The arc lines the writers make take the short way.
@@ -364,6 +367,7 @@ private:
             next_slot[v] += next_slot[v - 1];
             net.nodes[v].first_active = next_slot[v];
         }
+        ticks_.check();
         if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size())) {
             fill_grouped<std::int32_t>(net, next_slot);
         } else {
@@ -371,6 +375,7 @@ private:
         }
         ends_ = {};
         lines_ = {};
+        ticks_.check();
         check_capacities(net);
         return net;
     }
@@ -446,6 +451,7 @@ private:
     std::int32_t max_id_ = 0;
     double max_cost_ = 0;
 
+    PollTicks ticks_;  // per line, and between the grouping's passes
     std::vector<NodeLine> node_lines_;
     std::vector<std::int32_t> ends_;  // tail and head of each arc line
     std::vector<LineValues> lines_;   // the values of each arc line
@@ -465,24 +471,28 @@ ReaderOutput ReaderOutput::standard()
             [](std::string_view text) { write_all(stderr, text); }};
 }
 
-MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output)
+MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output, const InterruptPoll& interrupt)
 {
-    MinCostReader reader(text.size(), output);
+    MinCostReader reader(text.size(), output, interrupt);
     reader.feed(text, true);
     return reader.finish();
 }
 
-MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output)
+MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
+                                  const InterruptPoll& interrupt)
 {
     const dimacs::File file = dimacs::open_for_reading(path);
     if (!file) fail(output, NOTHING_READ);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    MinCostReader reader(ec ? 0 : static_cast<std::size_t>(size), output);
+    MinCostReader reader(ec ? 0 : static_cast<std::size_t>(size), output, interrupt);
     bool complete = false;
     try {
         complete = dimacs::feed_file(file.get(),
-                                     [&](std::string_view text, bool last) { return reader.feed(text, last); });
+                                     [&](std::string_view text, bool last) {
+                                         interrupt.check();
+                                         return reader.feed(text, last);
+                                     });
     } catch (const std::bad_alloc&) {
         fail(output, NO_MEMORY);
     }

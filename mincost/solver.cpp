@@ -130,6 +130,7 @@ double MinCostSolver::solve()
     prepare();
     next_epsilon();
     for (;;) {
+        ticks_.check();
         refine();
         price_out();
         if (epsilon_ <= LAST_EPSILON) break;
@@ -499,6 +500,7 @@ void MinCostSolver::refine()
     if (total_excess_ <= 0) return;
 
     for (;;) {
+        ticks_.tick();
         if (queue_head_ == NONE) {
             if (pass_ <= 1) return;
             price_in();
@@ -685,6 +687,7 @@ bool MinCostSolver::price_update()
     bool reached = false;
     for (; b < bucket_count_; ++b) {
         while (buckets_[b] != bucket_end_) {
+            ticks_.tick();
             const Node i = buckets_[b];
             buckets_[b] = nodes_[i].bucket_next;
             scan_node(i);
@@ -898,6 +901,7 @@ bool MinCostSolver::price_refine()
 {
     for (;;) {
         ++phase_->refinement_sweeps;
+        ticks_.check();
         for (Node i = 0; i < n_; ++i) {
             SolverNode& node = nodes_[i];
             rank_[i] = 0;
@@ -923,6 +927,7 @@ bool MinCostSolver::price_refine()
         // Longest admissible paths, in topological order.
         std::int32_t bmax = 0;
         while (stack_top != NONE) {
+            ticks_.tick();
             const Node v = stack_top;
             stack_top = nodes_[v].queue_next;
             nodes_[v].queue_next = end_node_;
@@ -953,6 +958,7 @@ bool MinCostSolver::price_refine()
 
         for (std::int32_t b = bmax; b >= 1; --b) {
             while (buckets_[b] != bucket_end_) {
+                ticks_.tick();
                 const Node v = buckets_[b];
                 buckets_[b] = nodes_[v].bucket_next;
                 for (Arc a = nodes_[v].first_active; a < arcs_end(v); ++a) {
@@ -1029,6 +1035,7 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
                 }
             }
             state[v] = SearchState::finished;
+            ticks_.tick();
             nodes[v].queue_next = stack_top;
             stack_top = v;
             const Node parent = nodes[v].bucket_next;

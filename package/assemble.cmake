@@ -1,13 +1,14 @@
 # cmake -DCONTENTS=<contents.cmake> -P assemble.cmake
 #
 # Lays out the Octave package in a staging folder and packs it:
-#   <name>-<version>/DESCRIPTION, INDEX, COPYING
-#   <name>-<version>/inst/   help files and the demo (flat)
-#   <name>-<version>/src/    sources and headers in their folders, and the Makefile
+#   <name>-<version>/DESCRIPTION, INDEX, COPYING, NEWS
+#   <name>-<version>/inst/   the overview and the demo (flat)
+#   <name>-<version>/src/    sources and headers in their folders, the Makefile,
+#                            and help/ with the help file of every MEX file
 include(${CONTENTS})
 set(root ${STAGE}/${PACKAGE_DIR})
 file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${root}/inst ${root}/src)
+file(MAKE_DIRECTORY ${root}/inst ${root}/src/help)
 
 foreach(path IN LISTS PACKAGE_FILES)
   get_filename_component(name ${path} NAME)
@@ -21,6 +22,14 @@ foreach(file IN LISTS INST_FILES)
     message(FATAL_ERROR "two files of inst/ are named ${name}")
   endif()
   file(COPY_FILE ${TOP}/${file} ${root}/inst/${name})
+endforeach()
+
+foreach(file IN LISTS HELP_FILES)
+  get_filename_component(name ${file} NAME)
+  if(EXISTS ${root}/src/help/${name})
+    message(FATAL_ERROR "two help files are named ${name}")
+  endif()
+  file(COPY_FILE ${TOP}/${file} ${root}/src/help/${name})
 endforeach()
 
 foreach(file IN LISTS SRC_FILES)

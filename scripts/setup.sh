@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
 # scripts/setup.sh demo   installs what building flowlink and running its demo need
-# scripts/setup.sh test   installs that and what only the tests need (the default)
+# scripts/setup.sh test   installs that and everything the tests need (the default)
 #
 # Debian 12; skips what is already there. Runs apt-get as root (through sudo
 # when not root).
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
-  clang libclang-rt-14-dev
+# The build of the MEX files and the demo: compiler, CMake, Octave with its
+# headers, and gnuplot with a font for the demo's picture.
+demo_packages=(
+  cmake make g++
   octave liboctave-dev
+  gnuplot-nox fonts-freefont-otf
+)
+
+# The tests: the demo's set and, one tool a line, what the tests use.
+test_packages=(
+  "${demo_packages[@]}"
+  pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   liblemon-dev libboost-graph-dev
   libx11-dev libgdk-pixbuf-2.0-dev xvfb x11-utils
   g++-mingw-w64-x86-64
-  gnuplot-nox fonts-freefont-otf
-)
-
-# Only the tests need these: Wine runs the Windows build's tests.
-test_only_packages=(
+  # Wine runs the Windows build's tests.
   wine64 wine
 )
 
 case "${1:-test}" in
-  demo) ;;
-  test) packages+=("${test_only_packages[@]}") ;;
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
   *)
     echo "usage: scripts/setup.sh [demo|test]" >&2
     exit 2

@@ -9,14 +9,19 @@ function build_with_make_flowlink (work)
   old = cd (work);
   restore = onCleanup (@() cd (old));
   flags = getenv ("CXXFLAGS");
-  built = make_flowlink ("mex");
+  % Called as a user types it, without a semicolon: no "ans" is shown.
+  text = evalc ("make_flowlink ('mex')");
+  assert (isempty (regexp (text, '(^|\n)\s*ans\s*=', "once")), "make_flowlink shows ans:\n%s", text);
   assert (strcmp (getenv ("CXXFLAGS"), flags), "make_flowlink leaves CXXFLAGS changed");
   out = fullfile (work, "mex");
+  files = dir (fullfile (out, "*.mex"));
+  built = regexprep ({files.name}, '\.mex$', '');
   assert (sort (built), sort (flowlink_names ()));
   for k = 1:numel (built)
     assert (exist (fullfile (out, [built{k} ".m"]), "file") == 2, "no help file beside %s", built{k});
   end
   addpath (out);
+  assert (! isempty (strfind (evalc ("help flowlink"), "costlinkb")), "help flowlink shows no overview");
   call_every_function (out);
   disp ("make_flowlink: every MEX file built with mex, every function called");
 end

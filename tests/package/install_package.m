@@ -20,7 +20,13 @@ function install_package (tarball, work)
 
   old = cd (work);
   restore = onCleanup (@() cd (old));
-  call_every_function (where);
+  % The MEX files and their help files sit in the architecture-dependent
+  % folder of the package.
+  arch = [__octave_config_info__("canonical_host_type") "-" __octave_config_info__("api_version")];
+  mex_folder = fileparts (which ("costlink"));
+  assert (strncmp (mex_folder, prefix, numel (prefix)), "costlink comes from %s", mex_folder);
+  assert (! isempty (strfind (mex_folder, arch)), "costlink is not in the %s folder: %s", arch, mex_folder);
+  call_every_function (mex_folder);
 
   names = flowlink_names ();
   for k = 1:numel (names)
@@ -32,6 +38,14 @@ function install_package (tarball, work)
   assert (all (ismember ({"maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb"}, found)), ...
           "lookfor link finds only %s", strjoin (found, ", "));
   assert (exist (fullfile (where, "doc-cache"), "file") == 2);
+
+  % The overview, the news, and the tests of the help files.
+  assert (! isempty (strfind (evalc ("help flowlink"), "costlinkb")));
+  assert (! isempty (strfind (evalc ("news flowlink"), "flowlink 0.1.0")));
+  report = evalc ("pkg test flowlink");
+  passed = sscanf (regexp (report, 'PASS\s+(\d+)', "tokens", "once"){1}, "%d");
+  failed = sscanf (regexp (report, 'FAIL\s+(\d+)', "tokens", "once"){1}, "%d");
+  assert (passed >= 30 && failed == 0, "pkg test flowlink:\n%s", report);
 
   % The demo is installed with the functions and runs headless.
   out = evalc ("flowlink_demo");

@@ -29,9 +29,9 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
 }
 
 void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second, std::int32_t flow_amount,
-              linknet::ChainCost rule, double* out, std::size_t out_size)
+              linknet::ChainCost rule, double* out, std::size_t out_size, const InterruptPoll& interrupt)
 {
-    const auto network = linknet::build_cost_link_network(first, second, rule);
+    const auto network = linknet::build_cost_link_network(first, second, rule, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
     const auto write = [&](linknet::NetworkFile& file) {
         linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
@@ -41,7 +41,8 @@ void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
     pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
                              [&](const mincost::MinCostNetwork& solved) {
                                  extract_chains(solved, network, out, out_size);
-                             });
+                             },
+                             interrupt);
 }
 
 }  // namespace flowlink::tools

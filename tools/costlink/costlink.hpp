@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "mincost/mincost.hpp"
 
@@ -20,8 +21,9 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
 
 // The whole call: builds the costed chain network, writes "myasiout.txt"
 // (empty) and "myasiout13.txt", reads it back, routes flow_amount units at
-// minimum cost and extracts the chosen chains into out.
+// minimum cost and extracts the chosen chains into out. Every stage polls
+// `interrupt`.
 void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second, std::int32_t flow_amount,
-              linknet::ChainCost rule, double* out, std::size_t out_size);
+              linknet::ChainCost rule, double* out, std::size_t out_size, const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools

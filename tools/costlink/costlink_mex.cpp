@@ -23,5 +23,5 @@ void flowlink_tool_main(flowlink::host::Call& call)
     const std::int32_t flow_amount = pipeline::flow_amount_of(amount);
     const auto result = call.make_result(2 * first.rows, first.cols);
     tools::costlink({first.data, first.rows}, {second.data, second.rows}, flow_amount, rule, result.data,
-                    result.size());
+                    result.size(), host::interrupt_poll());
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "mincost/mincost.hpp"
 
@@ -20,6 +21,6 @@ std::size_t extract_links(const mincost::MinCostNetwork& solved, const linknet::
                           std::size_t out_size);
 
 void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, std::int32_t flow_amount,
-               double end_factor, double* out, std::size_t out_size);
+               double end_factor, double* out, std::size_t out_size, const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools

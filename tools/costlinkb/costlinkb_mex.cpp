@@ -23,5 +23,5 @@ void flowlink_tool_main(flowlink::host::Call& call)
     const std::int32_t flow_amount = pipeline::flow_amount_of(amount);
     const auto result = call.make_result(4 * links.rows, links.cols);
     tools::costlinkb({links.data, links.rows}, {moves.data, moves.rows}, flow_amount, end_factor, result.data,
-                     result.size());
+                     result.size(), host::interrupt_poll());
 }

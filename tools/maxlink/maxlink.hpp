@@ -1,6 +1,7 @@
 // maxlink: the maximum flow through the chains of two link tables.
 #pragma once
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "maxflow/maxflow.hpp"
 
@@ -8,7 +9,8 @@ namespace flowlink::tools {
 
 // Builds the chain network, writes "myasiout.txt" (empty) and
 // "myasiout13.txt", reads the file back and returns the maximum flow value.
+// Every stage polls `interrupt`.
 double maxlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
-               const maxflow::ReportSink& print);
+               const maxflow::ReportSink& print, const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools

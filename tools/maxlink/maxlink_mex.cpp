@@ -12,5 +12,5 @@ void flowlink_tool_main(flowlink::host::Call& call)
     host::require_elements(first, "first link table");
     const auto result = call.make_result(first.rows, first.cols);
     result.data[0] = tools::maxlink({first.data, first.rows}, {second.data, second.rows},
-                                    [&](std::string_view text) { call.print(text); });
+                                    [&](std::string_view text) { call.print(text); }, host::interrupt_poll());
 }

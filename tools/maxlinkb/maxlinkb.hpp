@@ -2,6 +2,7 @@
 // a maximum flow source -> first point -> second point -> sink.
 #pragma once
 
+#include "common/interrupt.hpp"
 #include "linknet/builder.hpp"
 #include "maxflow/maxflow.hpp"
 
@@ -9,6 +10,8 @@ namespace flowlink::tools {
 
 // Builds the matching network (linknet::build_matching_network), writes
 // "myasiout13.txt", reads it back and returns the maximum matching size.
-double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print);
+// Every stage polls `interrupt`.
+double maxlinkb(const linknet::LinkTable& links, const maxflow::ReportSink& print,
+                const InterruptPoll& interrupt = {});
 
 }  // namespace flowlink::tools

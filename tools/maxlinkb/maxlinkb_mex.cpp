@@ -11,5 +11,6 @@ void flowlink_tool_main(flowlink::host::Call& call)
     const auto links = host::link_table(call, 0, "link table");
     host::require_elements(links, "link table");
     const auto result = call.make_result(links.rows, links.cols);
-    result.data[0] = tools::maxlinkb({links.data, links.rows}, [&](std::string_view text) { call.print(text); });
+    result.data[0] = tools::maxlinkb({links.data, links.rows}, [&](std::string_view text) { call.print(text); },
+                                     host::interrupt_poll());
 }

@@ -1,4 +1,4 @@
-%PAIRGAPS  Distances between every point of one set and every point of another.
+%PAIRGAPS  Distances between every point of one set and every point of another (candidate links for tracking).
 %
 %   D = pairgaps(A, B)
 %
@@ -21,4 +21,20 @@
 %     pairgaps([1; 4], [3; 0; 10])     % [2 -1 9; -1 -4 6]
 %     pairgaps([0 0], [3 4])           % 5
 %
-%   See also maxlink, costlink, chainsheet.
+%   Example, candidate links of particles within 4.5 pixels, for costlinkb:
+%     A = [10 10 120; 30 12 90];       % x y intensity, frame t
+%     B = [12 11 118; 31 14 95];       % frame t+1
+%     [i, j] = find (pairgaps (A(:, 1:2), B(:, 1:2)) < 4.5);
+%     L = [A(i, 1:2), B(j, 1:2), A(i, 3), B(j, 3)]
+%
+%   See also maxlink, costlink, costlinkb, chainsheet, flowlink.
+
+%!assert (pairgaps ([1; 4], [3; 0; 10]), [2 -1 9; -1 -4 6])
+%!assert (pairgaps ([0 0], [3 4]), 5)
+%!assert (pairgaps ([0 0 0], [1 2 2]), 3)
+%!test
+%! A = [10 10 120; 30 12 90]; B = [12 11 118; 31 14 95];
+%! [i, j] = find (pairgaps (A(:, 1:2), B(:, 1:2)) < 4.5);
+%! assert ([A(i, 1:2), B(j, 1:2), A(i, 3), B(j, 3)], [10 10 12 11 120 118; 30 12 31 14 90 95]);
+%!error <Two input parameters required> pairgaps (1)
+%!error <different number of dimensions> pairgaps ([1 2], [1 2 3])

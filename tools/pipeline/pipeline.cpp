@@ -34,9 +34,10 @@ void report_solver_stop(int code)
 
 }  // namespace
 
-double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::ReportSink& print)
+double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::ReportSink& print,
+                      const InterruptPoll& interrupt)
 {
-    linknet::NetworkFile file(NETWORK_FILE);
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
     write(file);
     file.close();
     if (!has_arcs) {
@@ -44,8 +45,9 @@ double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::R
         return 0.0;
     }
     auto network = read_then_commit(
-        file, [&](const auto& path) { return maxflow::read_max_flow_file(path, print); });
+        file, [&](const auto& path) { return maxflow::read_max_flow_file(path, print, interrupt); });
     maxflow::MaxFlowSolver solver(network, 0.5f);
+    solver.set_interrupt(interrupt);
     if (!solver.prepare()) {
         std::fputs("Allocation error\n", stderr);
         std::fflush(stderr);
@@ -56,9 +58,10 @@ double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::R
 }
 
 void solve_min_cost(const WriteNetwork& write, bool has_arcs, std::int32_t flow_amount,
-                    const std::function<void(const mincost::MinCostNetwork&)>& extract)
+                    const std::function<void(const mincost::MinCostNetwork&)>& extract,
+                    const InterruptPoll& interrupt)
 {
-    linknet::NetworkFile file(NETWORK_FILE);
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
     write(file);
     file.close();
     if (!has_arcs) {
@@ -69,9 +72,10 @@ void solve_min_cost(const WriteNetwork& write, bool has_arcs, std::int32_t flow_
     }
     const auto output = mincost::ReaderOutput::standard();
     auto network = read_then_commit(
-        file, [&](const auto& path) { return mincost::read_min_cost_file(path, output); });
+        file, [&](const auto& path) { return mincost::read_min_cost_file(path, output, interrupt); });
     try {
         mincost::MinCostSolver solver(network, 12);
+        solver.set_interrupt(interrupt);
         solver.solve();
     } catch (const Infeasible& e) {
         report_solver_stop(e.code());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "common/interrupt.hpp"
 #include "linknet/network_file.hpp"
 #include "maxflow/maxflow.hpp"
 #include "mincost/mincost.hpp"
@@ -21,15 +22,19 @@ inline constexpr const char* RESULT_SIDE_FILES[2] = {"fprintf1.out", "fprintf2.o
 using WriteNetwork = std::function<void(linknet::NetworkFile&)>;
 
 // Writes the network, reads it back and returns its maximum flow value. A
-// network without arcs is written but not read: its value is 0.
-double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::ReportSink& print);
+// network without arcs is written but not read: its value is 0. Writing,
+// reading and solving poll `interrupt`; Interrupted leaves no temporary
+// file behind.
+double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::ReportSink& print,
+                      const InterruptPoll& interrupt = {});
 
 // Writes the network, reads it back and solves it at minimum cost; the
 // solved network goes to `extract`. A network without arcs is written but
 // not read: with a positive flow amount it cannot carry the flow, with none
-// `extract` sees an empty network.
+// `extract` sees an empty network. Polls `interrupt` as solve_max_flow does.
 void solve_min_cost(const WriteNetwork& write, bool has_arcs, std::int32_t flow_amount,
-                    const std::function<void(const mincost::MinCostNetwork&)>& extract);
+                    const std::function<void(const mincost::MinCostNetwork&)>& extract,
+                    const InterruptPoll& interrupt = {});
 
 // The flow amount judged as a double before it is truncated: finite, from
 // 0 to below 2^31.

@@ -45,3 +45,6 @@
 %                                      % whose title contains "figure"
 %
 %   See also figure.
+
+%!error <at most eight input arguments> winbadge (1, 2, 3, 4, 5, 6, 7, 8, 9)
+%!error <no output arguments> x = winbadge ("no such window", 0, 0, 0, 1)

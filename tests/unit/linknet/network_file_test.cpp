@@ -4,9 +4,12 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "common/errors.hpp"
@@ -196,4 +199,93 @@ TEST(CreateEmptyFile, TruncatesOrReports)
     testing::internal::CaptureStdout();
     create_empty_file(dir / "missing" / "fprintf1.out", false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+namespace {
+
+// The pid of a process that has ended and been reaped.
+long long ended_process()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(NetworkFile, TemporaryNameCarriesHostAndProcess)
+{
+    const auto dir = fresh_folder("temporary_name");
+    NetworkFile out(dir / "myasiout13.txt");
+    const std::string name = out.temp_path().filename().string();
+    const TemporaryOwner owner = temporary_owner(name, "myasiout13.txt");
+    EXPECT_EQ(owner.host, temporary_host_name()) << name;
+    EXPECT_EQ(owner.pid, static_cast<long long>(getpid())) << name;
+    const std::string tag = name.substr(name.size() - 4 - 16, 16);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    EXPECT_EQ(name, "myasiout13.txt." + owner.host + "." + std::to_string(owner.pid) + "." + tag + ".tmp");
+}
+
+TEST(NetworkFile, HostNameIsSafeInAFileName)
+{
+    const std::string host = temporary_host_name();
+    EXPECT_FALSE(host.empty());
+    EXPECT_LE(host.size(), 64u);
+    EXPECT_EQ(host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+              std::string::npos)
+        << host;
+}
+
+// Only this machine's temporaries of processes that no longer exist go;
+// everything else that looks like one stays.
+TEST(NetworkFile, StaleTemporariesOfEndedProcessesAreRemoved)
+{
+    const auto dir = fresh_folder("stale");
+    const std::string host = temporary_host_name();
+    const std::string gone = std::to_string(ended_process());
+    const std::string alive = std::to_string(getpid());
+    const std::string hex = "0123456789abcdef";
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"myasiout13.txt." + host + "." + gone + "." + hex + ".tmp", true},
+        {"myasiout13.txt." + host + "." + alive + "." + hex + ".tmp", false},   // a live process
+        {"myasiout13.txt." + host + ".1." + hex + ".tmp", false},               // init: live (or not ours)
+        {"myasiout13.txt.other-machine." + gone + "." + hex + ".tmp", false},   // another machine's
+        {"myasiout13.txt." + host + "x." + gone + "." + hex + ".tmp", false},   // a longer host name
+        {"myasiout13.txt." + host + "." + gone + ".0123456789abcde.tmp", false},  // 15 digits
+        {"myasiout13.txt." + host + "." + gone + ".0123456789ABCDEF.tmp", false}, // not our digits
+        {"myasiout13.txt." + host + ".0" + gone + "." + hex + ".tmp", false},   // pid with a leading 0
+        {"myasiout13.txt." + host + ".-1." + hex + ".tmp", false},
+        {"myasiout13.txt." + host + "." + gone + "." + hex + ".tmp.keep", false},
+        {"myasiout13.txt." + hex + ".tmp", false},                              // no owner named
+        {"other.txt." + host + "." + gone + "." + hex + ".tmp", false},         // another final name
+        {"myasiout13.txt", false},
+    };
+    for (const auto& c : cases) write_text_file(dir / c.name, "x");
+    // A folder named like a stale temporary is not a file to remove.
+    fs::create_directory(dir / ("myasiout13.txt." + host + "." + gone + ".fedcba9876543210.tmp"));
+
+    EXPECT_EQ(remove_stale_temporaries(dir / "myasiout13.txt"), 1u);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir / ("myasiout13.txt." + host + "." + gone + ".fedcba9876543210.tmp")));
+
+    // Each new network file clears them first.
+    write_text_file(dir / cases[0].name, "x");
+    {
+        NetworkFile out(dir / "myasiout13.txt");
+        out.write("c\n");
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(dir / cases[0].name));
+    EXPECT_TRUE(fs::exists(dir / cases[1].name));
+}
+
+TEST(NetworkFile, StaleTemporariesOfAFolderThatCannotBeListed)
+{
+    EXPECT_EQ(remove_stale_temporaries("/no/such/folder/myasiout13.txt"), 0u);
 }
