@@ -156,9 +156,9 @@ TEST_F(Interrupt, EveryStagePolls)
         {"chain builder", [&](const InterruptPoll& p) { linknet::build_link_network(first, second, p); }},
         {"cost chain builder",
          [&](const InterruptPoll& p) { linknet::build_cost_link_network(first, second, linknet::ChainCost::plain, p); }},
-        {"matching builder", [&](const InterruptPoll& p) { tools::build_matching_network(first, p); }},
+        {"matching builder", [&](const InterruptPoll& p) { linknet::build_matching_network(first, p); }},
         {"assignment builder",
-         [&](const InterruptPoll& p) { tools::build_assignment_network(first, displacements, 1.0, p); }},
+         [&](const InterruptPoll& p) { linknet::build_assignment_network(first, displacements, 1.0, p); }},
         {"max-flow writer",
          [&](const InterruptPoll& p) {
              linknet::NetworkFile file("written.txt", p);
