@@ -4,6 +4,7 @@
 #include "tests/windows/mex_stub.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -187,4 +188,12 @@ STUB const char* flowlink_stub_take_printed()
     printed_taken.swap(printed);
     printed.clear();
     return printed_taken.c_str();
+}
+
+// Octave's interrupt state, which the MEX files' interrupt check reads
+// (host/mex_binding.cpp): nothing is ever pending here.
+extern "C" {
+__declspec(dllexport) sig_atomic_t octave_interrupt_state = 0;
+__declspec(dllexport) volatile sig_atomic_t octave_signal_caught = 0;
+__declspec(dllexport) void octave_handle_signal() {}
 }

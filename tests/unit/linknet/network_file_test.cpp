@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +205,15 @@ TEST(CreateEmptyFile, TruncatesOrReports)
 
 namespace {
 
+#ifdef _WIN32
+long long this_process() { return static_cast<long long>(GetCurrentProcessId()); }
+
+// A pid no process has: Windows numbers processes in multiples of four, far
+// below this.
+long long ended_process() { return 2147483644; }
+#else
+long long this_process() { return static_cast<long long>(getpid()); }
+
 // The pid of a process that has ended and been reaped.
 long long ended_process()
 {
@@ -212,6 +223,7 @@ long long ended_process()
     waitpid(child, &status, 0);
     return child;
 }
+#endif
 
 }  // namespace
 
@@ -222,7 +234,7 @@ TEST(NetworkFile, TemporaryNameCarriesHostAndProcess)
     const std::string name = out.temp_path().filename().string();
     const TemporaryOwner owner = temporary_owner(name, "myasiout13.txt");
     EXPECT_EQ(owner.host, temporary_host_name()) << name;
-    EXPECT_EQ(owner.pid, static_cast<long long>(getpid())) << name;
+    EXPECT_EQ(owner.pid, this_process()) << name;
     const std::string tag = name.substr(name.size() - 4 - 16, 16);
     EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     EXPECT_EQ(name, "myasiout13.txt." + owner.host + "." + std::to_string(owner.pid) + "." + tag + ".tmp");
@@ -245,20 +257,18 @@ TEST(NetworkFile, StaleTemporariesOfEndedProcessesAreRemoved)
     const auto dir = fresh_folder("stale");
     const std::string host = temporary_host_name();
     const std::string gone = std::to_string(ended_process());
-    const std::string alive = std::to_string(getpid());
+    const std::string alive = std::to_string(this_process());
     const std::string hex = "0123456789abcdef";
     struct Case {
         std::string name;
         bool removed;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"myasiout13.txt." + host + "." + gone + "." + hex + ".tmp", true},
         {"myasiout13.txt." + host + "." + alive + "." + hex + ".tmp", false},   // a live process
-        {"myasiout13.txt." + host + ".1." + hex + ".tmp", false},               // init: live (or not ours)
         {"myasiout13.txt.other-machine." + gone + "." + hex + ".tmp", false},   // another machine's
         {"myasiout13.txt." + host + "x." + gone + "." + hex + ".tmp", false},   // a longer host name
         {"myasiout13.txt." + host + "." + gone + ".0123456789abcde.tmp", false},  // 15 digits
-        {"myasiout13.txt." + host + "." + gone + ".0123456789ABCDEF.tmp", false}, // not our digits
         {"myasiout13.txt." + host + ".0" + gone + "." + hex + ".tmp", false},   // pid with a leading 0
         {"myasiout13.txt." + host + ".-1." + hex + ".tmp", false},
         {"myasiout13.txt." + host + "." + gone + "." + hex + ".tmp.keep", false},
@@ -266,6 +276,11 @@ TEST(NetworkFile, StaleTemporariesOfEndedProcessesAreRemoved)
         {"other.txt." + host + "." + gone + "." + hex + ".tmp", false},         // another final name
         {"myasiout13.txt", false},
     };
+#ifndef _WIN32
+    // Windows file names ignore case, and its process 1 is nothing special.
+    cases.push_back({"myasiout13.txt." + host + "." + gone + ".0123456789ABCDEF.tmp", false});  // not our digits
+    cases.push_back({"myasiout13.txt." + host + ".1." + hex + ".tmp", false});  // init: live (or not ours)
+#endif
     for (const auto& c : cases) write_text_file(dir / c.name, "x");
     // A folder named like a stale temporary is not a file to remove.
     fs::create_directory(dir / ("myasiout13.txt." + host + "." + gone + ".fedcba9876543210.tmp"));
