@@ -103,7 +103,10 @@ public:
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) + " threads");
         auto start = Clock::now();
-        const FrameGrids grids(movie_, options_.max_distance);
+        ParallelRun run;
+        run.threads = threads_;
+        run.interrupt = &hooks_.interrupt;
+        const FrameGrids grids(movie_, options_.max_distance, run);
         result.time_candidates += seconds_since(start);
 
         LinkModel model;
@@ -160,7 +163,7 @@ private:
 
         start = Clock::now();
         hooks_.interrupt.check();
-        const Parts parts = find_parts(pass.links, movie_.count);
+        const Parts parts = find_parts(pass.links, movie_.count, hooks_.interrupt);
         pass.largest_part = parts.largest;
         hooks_.interrupt.check();
         pass.flow.emplace(pass.links, movie_.count, costs_);
