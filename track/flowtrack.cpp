@@ -147,6 +147,13 @@ private:
         ParallelRun run;
         run.threads = threads_;
         run.interrupt = &hooks_.interrupt;
+        auto last = start;
+        if (report_.on())
+            run.progress = [&] {
+                if (seconds_since(last) < PROGRESS_SECONDS) return;
+                last = Clock::now();
+                report_.line("finding candidate links, " + seconds_text(seconds_since(start)));
+            };
         pass.links = find_candidates(movie_, grids, model, limit_, run);
         if (pass.links.refused)
             throw OutOfMemory("the parameters make " + count_text(pass.links.within_gate) +
