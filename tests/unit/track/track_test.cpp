@@ -294,6 +294,8 @@ const BadCase BAD_CASES[] = {
     {"infinite distance", "MaxDistance",
      [](TestMovie&, TrackOptions& o) { o.max_distance = std::numeric_limits<double>::infinity(); }},
     {"negative gap", "MaxGap must be a whole number at least 0", [](TestMovie&, TrackOptions& o) { o.max_gap = -1; }},
+    {"unknown motion", "Motion must be 'brownian', 'linear' or 'drift'",
+     [](TestMovie&, TrackOptions& o) { o.motion = static_cast<Motion>(7); }},
     {"zero end cost", "EndCost must be a positive number", [](TestMovie&, TrackOptions& o) { o.end_cost = 0; }},
     {"huge end cost", "EndCost", [](TestMovie&, TrackOptions& o) { o.end_cost = 1e4; }},
     {"NaN gap cost", "GapCost must be a number at least 0",
