@@ -22,7 +22,10 @@
 // a few neighbourhoods); memory O(N) besides the candidate links.
 // Ties: arcs are scanned in (frame, row) order of their targets and the heap
 // orders equal distances by node, so equal-cost optima are chosen the same
-// way on every run and every thread count.
+// way on every run and every thread count. Every part, whatever its size,
+// is solved by this one algorithm.
+// Reference: successive shortest paths with reduced costs (Tomizawa 1971;
+// Edmonds and Karp 1972), entered row by row as in sparse assignment codes.
 #pragma once
 
 #include <array>
