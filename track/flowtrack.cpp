@@ -1,0 +1,253 @@
+// track_movie: validation, candidate search, parts, the exact solve on
+// several threads, a second pass for drift, and the numbering.
+#include "track/flowtrack.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <queue>
+#include <utility>
+#include <string>
+
+#include "common/errors.hpp"
+#include "track/candidates.hpp"
+#include "track/cover_solver.hpp"
+#include "track/frame_grid.hpp"
+#include "track/memory.hpp"
+#include "track/movie.hpp"
+#include "track/numbering.hpp"
+#include "track/pacer.hpp"
+#include "track/parallel.hpp"
+#include "track/parts.hpp"
+
+namespace flowlink::track {
+namespace {
+
+std::string count_text(std::uint64_t value) { return std::to_string(value); }
+
+std::string seconds_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+class Reporter {
+public:
+    Reporter(const TrackOptions& options, const TrackHooks& hooks) : on_(options.verbose && hooks.print), hooks_(hooks) {}
+    bool on() const { return on_; }
+    void line(const std::string& text) const
+    {
+        if (on_) hooks_.print("flowtrack: " + text + "\n");
+    }
+
+private:
+    bool on_;
+    const TrackHooks& hooks_;
+};
+
+std::uint64_t candidate_limit(const TrackOptions& options)
+{
+    if (options.max_candidates != 0) return options.max_candidates;
+    const std::uint64_t memory = physical_memory();
+    // Without a figure from the system, a limit that a small machine holds.
+    return memory == 0 ? (std::uint64_t{1} << 26) : memory / BYTES_PER_CANDIDATE;
+}
+
+// The parts shared among `tasks` tasks, largest first, each to the task
+// with the fewest rows so far (ties to the lower task); a task then enters
+// the rows of all its parts in increasing order, which keeps the frames it
+// works on together in memory. Parts are independent and each keeps its
+// own row order, so the assignment changes no result.
+std::vector<std::vector<std::uint32_t>> share_parts(const Parts& parts, std::size_t tasks)
+{
+    std::vector<std::uint32_t> order(parts.count());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return parts.rows[a] > parts.rows[b]; });
+    using Load = std::pair<std::uint64_t, std::size_t>;
+    std::priority_queue<Load, std::vector<Load>, std::greater<>> loads;
+    for (std::size_t t = 0; t < tasks; ++t) loads.push({0, t});
+    std::vector<std::uint32_t> task_of(parts.count());
+    std::vector<std::size_t> size(tasks, 0);
+    for (const std::uint32_t p : order) {
+        auto [load, t] = loads.top();
+        loads.pop();
+        task_of[p] = static_cast<std::uint32_t>(t);
+        size[t] += parts.rows[p];
+        loads.push({load + parts.rows[p], t});
+    }
+    std::vector<std::vector<std::uint32_t>> rows(tasks);
+    for (std::size_t t = 0; t < tasks; ++t) rows[t].reserve(size[t]);
+    for (std::size_t k = 0; k < parts.sources.size(); ++k) rows[task_of[parts.part[k]]].push_back(parts.sources[k]);
+    return rows;
+}
+
+// One solve: the candidates and the flow over them (which refers to them).
+struct Pass {
+    CandidateLinks links;
+    std::optional<CoverFlow> flow;
+    std::size_t largest_part = 0;
+};
+
+class MovieTracker {
+public:
+    MovieTracker(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks)
+        : movie_(movie), options_(options), hooks_(hooks), report_(options, hooks),
+          threads_(thread_count(options.threads)), limit_(candidate_limit(options))
+    {
+        half_end_ = integer_cost(options.end_cost / 2);
+        costs_.end = 2 * half_end_;
+        costs_.divisions = options.divisions;
+        costs_.second_out = integer_cost(options.division_cost) + half_end_;
+        costs_.merges = options.merges;
+        costs_.second_in = integer_cost(options.merge_cost) + half_end_;
+    }
+
+    TrackResult run()
+    {
+        TrackResult result;
+        report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
+                     std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) + " threads");
+        auto start = Clock::now();
+        ParallelRun run;
+        run.threads = threads_;
+        run.interrupt = &hooks_.interrupt;
+        const FrameGrids grids(movie_, options_.max_distance, run);
+        result.time_candidates += seconds_since(start);
+
+        LinkModel model;
+        model.linear = options_.motion == Motion::linear;
+        model.max_distance = options_.max_distance;
+        model.max_gap = options_.max_gap;
+        model.gap_cost = options_.gap_cost;
+        model.worth_limit = costs_.end;
+        auto pass = std::make_unique<Pass>();
+        solve_pass(grids, model, result, *pass);
+        std::array<std::vector<double>, 3> velocity;
+        if (options_.motion == Motion::drift) {
+            start = Clock::now();
+            velocity = branch_velocities(movie_, *pass->flow, number_branches(movie_, *pass->flow));
+            result.time_numbering += seconds_since(start);
+            pass.reset();
+            pass = std::make_unique<Pass>();
+            model.velocity = &velocity;
+            report_.line("second pass with each track's mean velocity");
+            solve_pass(grids, model, result, *pass);
+        }
+
+        start = Clock::now();
+        const Branches branches = number_branches(movie_, *pass->flow);
+        fill_result(movie_, *pass->flow, branches, costs_, half_end_, result);
+        result.candidates = pass->links.within_gate;
+        result.largest_part = pass->largest_part;
+        result.time_numbering += seconds_since(start);
+        report_.line(count_text(result.tracks) + " tracks, " + count_text(result.links.size()) + " links, " +
+                     count_text(result.gaps_closed) + " gaps closed; numbering " + seconds_text(result.time_numbering));
+        return result;
+    }
+
+private:
+    void solve_pass(const FrameGrids& grids, const LinkModel& model, TrackResult& result, Pass& pass)
+    {
+        auto start = Clock::now();
+        ParallelRun run;
+        run.threads = threads_;
+        run.interrupt = &hooks_.interrupt;
+        auto last = start;
+        if (report_.on())
+            run.progress = [&] {
+                if (seconds_since(last) < PROGRESS_SECONDS) return;
+                last = Clock::now();
+                report_.line("finding candidate links, " + seconds_text(seconds_since(start)));
+            };
+        pass.links = find_candidates(movie_, grids, model, limit_, run);
+        if (pass.links.refused)
+            throw OutOfMemory("the parameters make " + count_text(pass.links.within_gate) +
+                              " candidate links, more than " +
+                              (options_.max_candidates != 0
+                                   ? "MaxCandidates (" + count_text(limit_) + ")"
+                                   : "the " + count_text(limit_) + " that memory holds at " +
+                                         count_text(BYTES_PER_CANDIDATE) + " bytes each") +
+                              "; use a smaller MaxDistance or MaxGap.");
+        result.time_candidates += seconds_since(start);
+        report_.line(count_text(pass.links.within_gate) + " candidate links within the gate, " +
+                     count_text(pass.links.target.size()) + " worth keeping; " +
+                     seconds_text(result.time_candidates));
+
+        start = Clock::now();
+        hooks_.interrupt.check();
+        ParallelRun part_run;
+        part_run.threads = threads_;
+        part_run.interrupt = &hooks_.interrupt;
+        const Parts parts = find_parts(pass.links, movie_.count, part_run);
+        pass.largest_part = parts.largest;
+        hooks_.interrupt.check();
+        const double parts_time = seconds_since(start);
+        pass.flow.emplace(pass.links, movie_.count, costs_);
+        const double flow_time = seconds_since(start);
+        solve_parts(parts, *pass.flow);
+        report_.line("parts found in " + seconds_text(parts_time) + ", flow set up in " +
+                     seconds_text(flow_time - parts_time));
+        result.time_solve += seconds_since(start);
+        report_.line(count_text(parts.count()) + " parts, the largest with " + count_text(parts.largest) +
+                     " detections; solved in " + seconds_text(seconds_since(start)));
+    }
+
+    void solve_parts(const Parts& parts, CoverFlow& flow)
+    {
+        const std::size_t rows = parts.sources.size();
+        std::atomic<std::uint64_t> done{0};
+        ParallelRun run;
+        run.threads = rows >= ROWS_FOR_THREADS ? threads_ : 1;
+        run.interrupt = &hooks_.interrupt;
+        const auto tasks = share_parts(parts, std::min<std::size_t>(run.threads, std::max<std::size_t>(parts.count(), 1)));
+        const auto start = Clock::now();
+        auto last = start;
+        if (report_.on())
+            run.progress = [&] {
+                if (seconds_since(last) < PROGRESS_SECONDS) return;
+                last = Clock::now();
+                report_.line("solved " + count_text(done.load()) + " of " + count_text(rows) + " rows, " +
+                             seconds_text(seconds_since(start)));
+            };
+        run_tasks(run, tasks.size(), [&](std::size_t t, Ticker& ticker) {
+            PathSearch search(flow);
+            std::uint64_t entered = 0;
+            for (const std::uint32_t row : tasks[t]) {
+                ticker.tick();
+                search.enter_row(row);
+                if (++entered == 4096) {
+                    done.fetch_add(entered, std::memory_order_relaxed);
+                    entered = 0;
+                }
+            }
+            done.fetch_add(entered, std::memory_order_relaxed);
+        });
+    }
+
+    const Movie& movie_;
+    const TrackOptions& options_;
+    const TrackHooks& hooks_;
+    Reporter report_;
+    unsigned threads_;
+    std::uint64_t limit_;
+    std::int64_t half_end_ = 0;
+    CoverCosts costs_;
+};
+
+}  // namespace
+
+TrackResult track_movie(const Detections& movie, const TrackOptions& options, const TrackHooks& hooks)
+{
+    check_options(options);
+    const Movie sorted = sort_movie(movie);
+    if (sorted.count == 0) return TrackResult{};
+    MovieTracker tracker(sorted, options, hooks);
+    return tracker.run();
+}
+
+}  // namespace flowlink::track
