@@ -104,7 +104,7 @@ double Options::whole_number(std::string_view name, double absent, double low, d
     const std::string must_be = low == 0 ? "a non-negative whole number" : low == 1 ? "a positive whole number"
                                                                               : "a whole number";
     const double v = number_of(i, name, must_be);
-    if (!(v >= low) || std::floor(v) != v) throw BadInput(std::string(name) + " must be " + must_be + ".");
+    if (!std::isfinite(v) || v < low || std::floor(v) != v) throw BadInput(std::string(name) + " must be " + must_be + ".");
     if (v > high) {
         char bound[32];
         const auto end = std::to_chars(bound, bound + sizeof bound, high, std::chars_format::fixed, 0).ptr;
