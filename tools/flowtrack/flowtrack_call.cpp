@@ -110,6 +110,27 @@ std::vector<double> parent_table(const track::TrackResult& result)
 
 }  // namespace
 
+void ConsoleLines::print(std::string_view line)
+{
+    if (std::this_thread::get_id() != owner_) {
+        const std::lock_guard<std::mutex> lock(pending_mutex_);
+        pending_ += line;
+        return;
+    }
+    flush();
+    call_.print(line);
+}
+
+void ConsoleLines::flush()
+{
+    std::string lines;
+    {
+        const std::lock_guard<std::mutex> lock(pending_mutex_);
+        lines.swap(pending_);
+    }
+    if (!lines.empty()) call_.print(lines);
+}
+
 track::Detections Movie::detections() const
 {
     track::Detections d;

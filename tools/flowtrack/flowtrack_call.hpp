@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/host.hpp"
@@ -42,5 +46,22 @@ Arguments read_arguments(const host::Call& call);
 
 // ids into result slot 0, and links and info when they are asked for.
 void write_results(host::Call& call, const track::TrackResult& result);
+
+// Verbose lines for the host's console, which only the calling thread may
+// write to: a line printed from another thread waits until the calling
+// thread prints or flushes.
+class ConsoleLines {
+public:
+    explicit ConsoleLines(const host::Call& call) : call_(call), owner_(std::this_thread::get_id()) {}
+
+    void print(std::string_view line);
+    void flush();  // from the calling thread
+
+private:
+    const host::Call& call_;
+    const std::thread::id owner_;
+    std::mutex pending_mutex_;
+    std::string pending_;
+};
 
 }  // namespace flowlink::tools::flowtrack

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.hpp"
@@ -230,4 +231,18 @@ TEST(FlowtrackCall, AnEmptyResultKeepsItsColumns)
     const auto& parents = call.structs().at(2).fields()[8];
     EXPECT_EQ(parents.rows, 0u);
     EXPECT_EQ(parents.cols, 2u);
+}
+
+TEST(FlowtrackCall, LinesFromOtherThreadsWaitForTheCallingThread)
+{
+    const FakeCall call({}, 1);
+    ft::ConsoleLines console(call);
+    console.print("first\n");
+    std::thread([&] { console.print("from a worker\n"); }).join();
+    EXPECT_EQ(call.printed(), "first\n");
+    console.print("second\n");
+    EXPECT_EQ(call.printed(), "first\nfrom a worker\nsecond\n");
+    std::thread([&] { console.print("last\n"); }).join();
+    console.flush();
+    EXPECT_EQ(call.printed(), "first\nfrom a worker\nsecond\nlast\n");
 }
