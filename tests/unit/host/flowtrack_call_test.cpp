@@ -73,7 +73,8 @@ TEST(FlowtrackCall, TheCellFormGathersRowsInFrameOrder)
                                matrix(1, 2, {5, 1})}),
                          num(2)},
                         1);
-    const track::Detections d = ft::read_arguments(call).movie.detections();
+    const ft::Arguments a = ft::read_arguments(call);  // owns the gathered rows
+    const track::Detections d = a.movie.detections();
     EXPECT_EQ(d.count, 3u);
     EXPECT_EQ(d.dims, 2);
     EXPECT_EQ(coords_of(d), (std::vector<double>{0, 5, 5, 1, 0, 1}));
