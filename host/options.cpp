@@ -30,6 +30,16 @@ std::string quoted_choices(std::initializer_list<std::string_view> choices)
 
 }  // namespace
 
+std::string number_text(double v)
+{
+    char text[32];
+    // Whole numbers in full (2147483647, not 2.147483647e+09), others shortest.
+    const auto end = std::fabs(v) < 1e15 && std::floor(v) == v
+                         ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 0).ptr
+                         : std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
 std::string lower_case(std::string_view text)
 {
     std::string s(text);
@@ -78,22 +88,23 @@ double Options::number_of(int i, std::string_view name, std::string_view must_be
     }
 }
 
-double Options::finite_number(std::string_view name, double absent) const
+double Options::number_from(std::string_view name, double absent, double low, double high) const
 {
     const int i = value_index(name);
     if (i < 0) return absent;
-    const double v = number_of(i, name, "a finite number");
-    if (!std::isfinite(v)) throw BadInput(std::string(name) + " must be a finite number.");
+    const std::string must_be = "a number from " + number_text(low) + " to " + number_text(high);
+    const double v = number_of(i, name, must_be);
+    if (!(v >= low && v <= high)) throw BadInput(std::string(name) + " must be " + must_be + ".");
     return v;
 }
 
-double Options::nonnegative_number(std::string_view name, double absent) const
+double Options::positive_number(std::string_view name, double absent, double high) const
 {
     const int i = value_index(name);
     if (i < 0) return absent;
-    const char* must_be = "a non-negative finite number";
+    const std::string must_be = "a positive number of at most " + number_text(high);
     const double v = number_of(i, name, must_be);
-    if (!std::isfinite(v) || v < 0) throw BadInput(std::string(name) + " must be " + must_be + ".");
+    if (!(v > 0 && v <= high)) throw BadInput(std::string(name) + " must be " + must_be + ".");
     return v;
 }
 
@@ -105,12 +116,7 @@ double Options::whole_number(std::string_view name, double absent, double low, d
                                                                               : "a whole number";
     const double v = number_of(i, name, must_be);
     if (!std::isfinite(v) || v < low || std::floor(v) != v) throw BadInput(std::string(name) + " must be " + must_be + ".");
-    if (v > high) {
-        char bound[32];
-        const auto end = std::to_chars(bound, bound + sizeof bound, high, std::chars_format::fixed, 0).ptr;
-        throw BadInput(std::string(name) + " must be " + must_be + " no larger than " + std::string(bound, end) +
-                       ".");
-    }
+    if (v > high) throw BadInput(std::string(name) + " must be " + must_be + " no larger than " + number_text(high) + ".");
     return v;
 }
 

@@ -27,8 +27,10 @@ public:
 
     // Each returns `absent` when the option is not given, else its value
     // checked; BadInput names the option and what it must be.
-    double finite_number(std::string_view name, double absent) const;
-    double nonnegative_number(std::string_view name, double absent) const;
+    // A number from low to high.
+    double number_from(std::string_view name, double absent, double low, double high) const;
+    // A number above 0 and at most high.
+    double positive_number(std::string_view name, double absent, double high) const;
     // A whole number from low to high.
     double whole_number(std::string_view name, double absent, double low, double high) const;
     // true or false, as a logical or as the numbers 1 and 0.
@@ -47,6 +49,9 @@ private:
     std::vector<std::string> known_;
     std::vector<std::pair<std::size_t, int>> given_;  // known_ index, value input index
 };
+
+// A number as messages show it: whole numbers in full, others shortest.
+std::string number_text(double v);
 
 // Lower-case copy of ASCII text.
 std::string lower_case(std::string_view text);

@@ -1,4 +1,4 @@
-%FLOWTRACK  Link a whole movie of detections into tracks (particle tracking, trajectory linking).
+%FLOWTRACK  Track particles through a whole movie: one trajectory per track.
 %
 %   IDS = flowtrack(X, FRAME, MaxDistance)
 %   [IDS, LINKS, INFO] = flowtrack(X, FRAME, MaxDistance, Name, Value, ...)

@@ -7,12 +7,15 @@
 
 #include "common/errors.hpp"
 #include "host/options.hpp"
+#include "track/defaults.hpp"
 
 namespace flowlink::tools::flowtrack {
 namespace {
 
 // Beyond 2^53 doubles skip whole numbers: frame gaps would be inexact.
 constexpr double largest_frame = 9007199254740992.0;
+// The tracker's grid takes coordinates and gates up to this magnitude.
+constexpr double largest_coordinate = 1e300;
 constexpr int max_results = 3;
 
 std::string row_text(std::size_t row)
@@ -20,12 +23,11 @@ std::string row_text(std::size_t row)
     return std::to_string(row + 1);
 }
 
-std::string number_text(double v)
+std::string value_text(double v)
 {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    return host::number_text(v);
 }
 
 void check_dims(std::size_t cols, const std::string& name)
@@ -40,9 +42,9 @@ void check_coordinates(const host::MatrixView& m, const std::string& name)
 {
     for (std::size_t j = 0; j < m.cols; ++j)
         for (std::size_t i = 0; i < m.rows; ++i)
-            if (!std::isfinite(m.at(i, j)))
-                throw BadInput(name + " must hold finite coordinates: row " + row_text(i) + " holds " +
-                               number_text(m.at(i, j)) + ".");
+            if (!(std::fabs(m.at(i, j)) <= largest_coordinate))
+                throw BadInput(name + " must hold finite coordinates of magnitude at most 1e300: row " +
+                               row_text(i) + " holds " + value_text(m.at(i, j)) + ".");
 }
 
 void check_frames(const host::MatrixView& frame)
@@ -51,13 +53,13 @@ void check_frames(const host::MatrixView& frame)
         const double f = frame.data[i];
         if (!std::isfinite(f) || std::floor(f) != f || std::fabs(f) > largest_frame)
             throw BadInput("frame must hold whole numbers (of magnitude at most 2^53): element " + row_text(i) +
-                           " is " + number_text(f) + ".");
+                           " is " + value_text(f) + ".");
     }
 }
 
 double max_distance(const host::Call& call, int i)
 {
-    const char* message = "MaxDistance must be a positive finite number.";
+    const char* message = "MaxDistance must be a positive number of at most 1e300.";
     if (call.is_text(i) || call.is_cell(i) || call.rows(i) * call.cols(i) != 1) throw BadInput(message);
     double r = 0;
     try {
@@ -65,7 +67,7 @@ double max_distance(const host::Call& call, int i)
     } catch (const BadInput&) {
         throw BadInput(message);
     }
-    if (!(r > 0) || !std::isfinite(r)) throw BadInput(message);
+    if (!(r > 0 && r <= largest_coordinate)) throw BadInput(message);
     return r;
 }
 
@@ -86,12 +88,12 @@ track::TrackOptions read_options(const host::Call& call, int first, double max_d
     o.max_gap = static_cast<int>(given.whole_number("MaxGap", o.max_gap, 0, std::numeric_limits<int>::max()));
     o.motion = motion_of(given.choice("Motion", "brownian", {"brownian", "linear", "drift"}));
     o.max_candidates = static_cast<std::size_t>(given.whole_number("MaxCandidates", 0, 1, largest_frame));
-    o.end_cost = given.nonnegative_number("EndCost", o.end_cost);
-    o.gap_cost = given.nonnegative_number("GapCost", o.gap_cost);
+    o.end_cost = given.positive_number("EndCost", o.end_cost, track::COST_LIMIT);
+    o.gap_cost = given.number_from("GapCost", o.gap_cost, 0, track::COST_LIMIT);
     o.divisions = given.flag("Divisions", o.divisions);
-    o.division_cost = given.nonnegative_number("DivisionCost", o.division_cost);
+    o.division_cost = given.number_from("DivisionCost", o.division_cost, 0, track::COST_LIMIT);
     o.merges = given.flag("Merges", o.merges);
-    o.merge_cost = given.nonnegative_number("MergeCost", o.merge_cost);
+    o.merge_cost = given.number_from("MergeCost", o.merge_cost, 0, track::COST_LIMIT);
     o.threads = static_cast<unsigned>(given.whole_number("Threads", o.threads, 0, 4096));
     o.verbose = given.flag("Verbose", o.verbose);
     return o;

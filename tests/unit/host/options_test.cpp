@@ -43,7 +43,7 @@ TEST(Options, NamesMatchWithoutCaseAndTheLaterValueCounts)
     EXPECT_FALSE(o.given("EndCost"));
     EXPECT_EQ(o.whole_number("MaxGap", 0, 0, 10), 3);
     EXPECT_EQ(o.choice("Motion", "brownian", {"brownian", "linear"}), "linear");
-    EXPECT_EQ(o.nonnegative_number("EndCost", 1.5), 1.5);
+    EXPECT_EQ(o.number_from("EndCost", 1.5, 0, 10), 1.5);
     EXPECT_EQ(o.flag("Divisions", true), true);
 }
 
@@ -83,7 +83,7 @@ TEST(Options, BadValuesNameTheOptionAndWhatItMustBe)
         std::string message;
     };
     const std::string gap = "MaxGap must be a non-negative whole number.";
-    const std::string cost = "EndCost must be a non-negative finite number.";
+    const std::string cost = "EndCost must be a number from 0 to 1000.";
     const std::string motion = "Motion must be 'brownian', 'linear' or 'drift'.";
     const std::string flag = "Divisions must be true or false (or 1 or 0).";
     const std::vector<Case> cases = {
@@ -98,6 +98,7 @@ TEST(Options, BadValuesNameTheOptionAndWhatItMustBe)
         {"MaxGap", cell({num(1)}), gap},
         {"MaxGap", num(11), "MaxGap must be a non-negative whole number no larger than 10."},
         {"Count", num(0), "Count must be a positive whole number."},
+        {"EndCost", num(1000.5), cost},
         {"EndCost", num(-0.5), cost},
         {"EndCost", num(NAN), cost},
         {"EndCost", num(-INFINITY), cost},
@@ -114,7 +115,7 @@ TEST(Options, BadValuesNameTheOptionAndWhatItMustBe)
         EXPECT_EQ(message_of([&] {
                       o.whole_number("MaxGap", 0, 0, 10);
                       o.whole_number("Count", 1, 1, 10);
-                      o.nonnegative_number("EndCost", 1);
+                      o.number_from("EndCost", 1, 0, 1000);
                       o.choice("Motion", "brownian", {"brownian", "linear", "drift"});
                       o.flag("Divisions", false);
                   }),
@@ -128,4 +129,18 @@ TEST(Options, InfinityIsNoWholeNumberEvenWithoutAnUpperBound)
     const FakeCall call({num(0), str("MaxGap"), num(INFINITY)}, 1);
     EXPECT_EQ(message_of([&] { read(call).whole_number("MaxGap", 0, 0, INFINITY); }),
               "MaxGap must be a non-negative whole number.");
+}
+
+TEST(Options, PositiveNumbersRefuseZeroAndWhatIsPastTheirBound)
+{
+    for (const Value& v : {num(0), num(-1), num(5.5), num(NAN), num(INFINITY), str("1")}) {
+        const FakeCall call({num(0), str("EndCost"), v}, 1);
+        EXPECT_EQ(message_of([&] { read(call).positive_number("EndCost", 1, 5); }),
+                  "EndCost must be a positive number of at most 5.");
+    }
+    const FakeCall call({num(0), str("EndCost"), num(5)}, 1);
+    EXPECT_EQ(read(call).positive_number("EndCost", 1, 5), 5);
+    EXPECT_EQ(flowlink::host::number_text(2147483647), "2147483647");
+    EXPECT_EQ(flowlink::host::number_text(0.25), "0.25");
+    EXPECT_EQ(flowlink::host::number_text(1e300), "1e+300");
 }
