@@ -49,19 +49,24 @@
 %   Options (names in any case)
 %     'MaxGap'        frames a link may skip, a whole number; default 0
 %     'Motion'        'brownian' (default), 'linear' or 'drift'
-%     'EndCost'       cost of a track's start plus its end; default 1
+%     'EndCost'       cost of a track's start plus its end, above 0;
+%                     default 1
 %     'GapCost'       cost per skipped frame; default 0.25
 %     'Divisions'     true to let a detection have two successors; false
 %     'DivisionCost'  cost of each second successor; default 1
 %     'Merges'        true to let a detection have two predecessors; false
 %     'MergeCost'     cost of each second predecessor; default 1
-%     'MaxCandidates' most candidate links to make; default: as many as
-%                     fit in the machine's physical memory. Beyond it the
-%                     call fails and says how many the parameters made.
+%     'MaxCandidates' most candidate links to make; default: the machine's
+%                     physical memory over 64 bytes per candidate. Beyond
+%                     it the call fails and says how many the parameters
+%                     made.
 %     'Threads'       threads for the independent parts; default 0, the
 %                     machine's cores. The result never depends on it.
 %     'Verbose'       true to print stage timings and progress; false
-%   Costs are in units of MaxDistance^2, non-negative finite numbers.
+%   Costs are in units of MaxDistance^2, numbers from 0 to 1000 (larger
+%   ones would change nothing: a link costs at most 1 + GapCost per
+%   skipped frame). Flags are true or false, or 1 or 0. Coordinates and
+%   MaxDistance are at most 1e300 in magnitude, frames at most 2^53.
 %
 %   Results
 %     IDS    N-by-1: the track (branch) of each detection, numbered 1..K
@@ -87,14 +92,15 @@
 %                            time.numbering
 %   An empty movie gives zeros(0,1), zeros(0,3) and zero counts.
 %
-%   Errors: X or FRAME not real, full double arrays; X without 1, 2 or 3
-%   columns; FRAME not one whole number per row of X; NaN or Inf
-%   coordinates; a cell array that is not a vector, with elements of
-%   other classes or of different widths; MaxDistance not a positive
-%   finite number; "unknown option 'Foo' (the options are ...)";
-%   option values out of range ("MaxGap must be a non-negative whole
-%   number."); more candidates than memory or MaxCandidates allow (use a
-%   smaller MaxDistance or MaxGap). Ctrl-C stops a long call.
+%   Errors (identifier flowlink:badInput): X or FRAME not real, full
+%   double arrays; X without 1, 2 or 3 columns; FRAME not one whole number
+%   per row of X; NaN, Inf or huge coordinates; a cell array that is not a
+%   vector, or with elements of other classes or of different widths;
+%   MaxDistance not a positive number; "unknown option 'Foo' (the options
+%   are ...)"; option values out of range ("MaxGap must be a non-negative
+%   whole number."). With identifier flowlink:outOfMemory: more candidates
+%   than memory or MaxCandidates allow (use a smaller MaxDistance or
+%   MaxGap). Ctrl-C stops a long call.
 %
 %   Example:
 %     % two particles over five frames; the first one is missed in frame 3
