@@ -38,6 +38,7 @@ assert (info.candidates >= 15);
 flowtrack (X, frame, 1);                           % no result asked: ans is ids
 assert (ans, ids);
 assert (isequal (flowtrack (X, frame, 1, costs{:}), flowtrack (X, frame, 1, costs{:})));
+assert (flowtrack (X, frame', 1, costs{:}), ids);   % frame as a row
 
 % Rows in another order: the same tracks; frames need not be consecutive,
 % sorted or positive.
@@ -113,6 +114,8 @@ assert (links_s(:, 1:2), links(:, 1:2));
 assert (links_s(:, 3), links(:, 3), 1e-9);
 assert (info_s.total_cost, info.total_cost, 1e-9);
 assert (info_s.candidates, info.candidates);
+% Shifted, and solved on one thread: the same tracks.
+assert (flowtrack (X + [1e4 -3e3], frame, 1.2, costs{:}, "MaxGap", 1, "Threads", 1), ids);
 
 % ------------------------------------------------- divisions and merges
 % A mother over frames 1-3 divides into two daughters over frames 4-6.
