@@ -77,7 +77,10 @@ public:
     virtual double scalar(int i, std::string_view name) const = 0;
 
     virtual bool is_text(int i) const = 0;
-    // The characters of a character array (is_text(i) must hold).
+    // A string scalar of a host that has them (MATLAB's "MaxGap"), read by
+    // text() as well; hosts without them have none.
+    virtual bool is_string_scalar(int) const { return false; }
+    // The characters of a character array or string scalar.
     virtual std::string text(int i) const = 0;
 
     // A cell array argument: its element count, and element k (linear

@@ -47,19 +47,15 @@ public:
 
     bool is_text(int i) const override { return mxIsChar(arg(i)); }
 
+    bool is_string_scalar(int i) const override
+    {
+        return mxIsClass(arg(i), "string") && mxGetNumberOfElements(arg(i)) == 1;
+    }
+
     std::string text(int i) const override
     {
-        char* s = mxArrayToString(arg(i));
-        if (s == nullptr) return {};
-        std::string copy;
-        try {
-            copy = s;
-        } catch (...) {
-            mxFree(s);
-            throw;
-        }
-        mxFree(s);
-        return copy;
+        if (is_string_scalar(i)) return string_text(arg(i));
+        return char_text(arg(i));
     }
 
     bool is_cell(int i) const override { return mxIsCell(arg(i)); }
@@ -105,6 +101,35 @@ public:
 
 private:
     const mxArray* arg(int i) const { return prhs_[i]; }
+
+    static std::string char_text(const mxArray* a)
+    {
+        char* s = mxArrayToString(a);
+        if (s == nullptr) return {};
+        std::string copy;
+        try {
+            copy = s;
+        } catch (...) {
+            mxFree(s);
+            throw;
+        }
+        mxFree(s);
+        return copy;
+    }
+
+    // The host's own conversion, trapped: a failure comes back as an
+    // error object instead of leaving this frame.
+    static std::string string_text(const mxArray* a)
+    {
+        mxArray* in = const_cast<mxArray*>(a);
+        mxArray* out = nullptr;
+        if (mxArray* failure = mexCallMATLABWithTrap(1, &out, 1, &in, "char")) {
+            mxDestroyArray(failure);
+            throw BadInput("a string argument could not be read as text.");
+        }
+        const Owned chars(out);
+        return char_text(chars.get());
+    }
 
     // The host always gives room for one result, even when none is asked.
     int result_slots() const { return std::max(nlhs_, 1); }

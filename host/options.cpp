@@ -28,6 +28,12 @@ std::string quoted_choices(std::initializer_list<std::string_view> choices)
     return text;
 }
 
+// Character arrays of one row, and string scalars.
+bool is_text_value(const Call& call, int i)
+{
+    return (call.is_text(i) && call.rows(i) <= 1) || call.is_string_scalar(i);
+}
+
 }  // namespace
 
 std::string number_text(double v)
@@ -53,7 +59,7 @@ Options::Options(const Call& call, int first, std::initializer_list<std::string_
     for (const std::string_view k : known) known_.emplace_back(k);
     for (int i = first; i < call.input_count(); i += 2) {
         // Argument positions in messages count from 1, as the user does.
-        if (!call.is_text(i) || call.rows(i) > 1)
+        if (!is_text_value(call, i))
             throw BadInput("argument " + std::to_string(i + 1) +
                            " must be an option name (text, such as 'MaxGap').");
         const std::string name = call.text(i);
@@ -136,7 +142,7 @@ std::string Options::choice(std::string_view name, std::string_view absent,
     const int i = value_index(name);
     if (i < 0) return std::string(absent);
     const std::string message = std::string(name) + " must be " + quoted_choices(choices) + ".";
-    if (!call_.is_text(i) || call_.rows(i) > 1) throw BadInput(message);
+    if (!is_text_value(call_, i)) throw BadInput(message);
     const std::string value = lower_case(call_.text(i));
     for (const std::string_view c : choices)
         if (value == c) return value;

@@ -46,7 +46,8 @@
 %     At a division the mother's branch ends and each daughter starts one;
 %     at a merge both branches end and the merged detection starts one.
 %
-%   Options (names in any case)
+%   Options (names in any case; names and text values as character
+%   vectors, 'MaxGap', or as MATLAB string scalars, "MaxGap")
 %     'MaxGap'        frames a link may skip, a whole number; default 0
 %     'Motion'        'brownian' (default), 'linear' or 'drift'
 %     'EndCost'       cost of a track's start plus its end, above 0;

@@ -15,7 +15,7 @@
 namespace host_test {
 
 struct Value {
-    enum class Kind { real, logical, integer, complex, text, cell, other } kind = Kind::real;
+    enum class Kind { real, logical, integer, complex, text, string, cell, other } kind = Kind::real;
     std::size_t rows = 0;
     std::size_t cols = 0;
     std::vector<double> data;                   // column-major
@@ -42,6 +42,11 @@ inline Value str(std::string s)
     const std::size_t n = s.size();
     return {Value::Kind::text, n == 0 ? 0u : 1u, n, {}, std::move(s), {}};
 }
+// A string scalar, as MATLAB's "MaxGap".
+inline Value string_scalar(std::string s)
+{
+    return {Value::Kind::string, 1, 1, {}, std::move(s), {}};
+}
 inline Value cell(std::vector<std::optional<Value>> elements)
 {
     const std::size_t n = elements.size();
@@ -64,13 +69,14 @@ public:
     double scalar(int i, std::string_view name) const override
     {
         const Value& v = at(i);
-        if (v.kind == Value::Kind::text || v.kind == Value::Kind::cell || v.kind == Value::Kind::other ||
-            v.kind == Value::Kind::complex)
+        if (v.kind == Value::Kind::text || v.kind == Value::Kind::string || v.kind == Value::Kind::cell ||
+            v.kind == Value::Kind::other || v.kind == Value::Kind::complex)
             throw flowlink::BadInput(std::string(name) + " must be a real, non-sparse numeric or logical value.");
         if (v.data.empty()) throw flowlink::BadInput(std::string(name) + " is empty.");
         return v.data[0];
     }
     bool is_text(int i) const override { return at(i).kind == Value::Kind::text; }
+    bool is_string_scalar(int i) const override { return at(i).kind == Value::Kind::string; }
     std::string text(int i) const override { return at(i).text; }
     bool is_cell(int i) const override { return at(i).kind == Value::Kind::cell; }
     std::size_t cell_count(int i) const override { return at(i).elements.size(); }

@@ -144,3 +144,15 @@ TEST(Options, PositiveNumbersRefuseZeroAndWhatIsPastTheirBound)
     EXPECT_EQ(flowlink::host::number_text(0.25), "0.25");
     EXPECT_EQ(flowlink::host::number_text(1e300), "1e+300");
 }
+
+TEST(Options, StringScalarsAreTextLikeCharacterArrays)
+{
+    const FakeCall call({num(0), string_scalar("MaxGap"), num(2), string_scalar("motion"), string_scalar("DRIFT")},
+                        1);
+    const Options o = read(call);
+    EXPECT_EQ(o.whole_number("MaxGap", 0, 0, 10), 2);
+    EXPECT_EQ(o.choice("Motion", "brownian", {"brownian", "drift"}), "drift");
+    const FakeCall number({num(0), str("MaxGap"), string_scalar("2")}, 1);
+    EXPECT_EQ(message_of([&] { read(number).whole_number("MaxGap", 0, 0, 10); }),
+              "MaxGap must be a non-negative whole number.");
+}
