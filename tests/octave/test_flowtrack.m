@@ -189,7 +189,7 @@ end
 expect_error (@() flowtrack ([], [], 1, "MaxGap", -1), "flowtrack: MaxGap must be a non-negative whole number.");
 
 % ------------------------------------------------------------- bad inputs
-X = [0 0; 0.5 0];
+X = [0 0; 0.1 0];   % a link far cheaper than any end cost
 f = [1; 2];
 options = "(the options are MaxGap, Motion, MaxCandidates, EndCost, GapCost, Divisions, DivisionCost, Merges, MergeCost, Threads, Verbose).";
 bad = {

@@ -46,8 +46,9 @@ function call_every_function (where)
   % one track when a link may skip a frame.
   X = [0 0; 1 0; 3 0; 4 0; 0 5; 1 5; 2 5; 3 5; 4 5];
   frame = [1; 2; 4; 5; 1; 2; 3; 4; 5];
-  assert (flowtrack (X, frame, 2)', [1 1 3 3 2 2 2 2 2]);
-  [ids, links, info] = flowtrack (X, frame, 2, "MaxGap", 1);
+  costs = {"EndCost", 1, "GapCost", 0.25};
+  assert (flowtrack (X, frame, 2, costs{:})', [1 1 3 3 2 2 2 2 2]);
+  [ids, links, info] = flowtrack (X, frame, 2, "MaxGap", 1, costs{:});
   assert (ids', [1 1 1 1 2 2 2 2 2]);
   assert (links(2, :), [2 3 0.75], 1e-6);
   assert (info.gaps_closed, 1);
