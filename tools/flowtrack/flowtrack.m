@@ -38,9 +38,11 @@
 %     of the detection's track from the first pass, with the same gate
 %     around the prediction.
 %     Costs are exact to a resolution of 1e-6 MaxDistance^2, so the result
-%     does not depend on the unit of the coordinates: the same movie in
-%     other units, with MaxDistance in those units, gives the same tracks.
-%     Ties break by row order: the same input gives the same output.
+%     does not depend on the unit of the coordinates: a factor of 1024 on
+%     the coordinates and MaxDistance gives identical results, another
+%     factor or a shift the same tracks wherever no two choices cost the
+%     same to within that resolution. Ties break by row order: the same
+%     input gives the same output, whatever the number of threads.
 %     Branches: with divisions or merges a track is cut into branches, a
 %     branch being a run of detections without a division or merge inside.
 %     At a division the mother's branch ends and each daughter starts one;
