@@ -103,7 +103,10 @@ public:
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) + " threads");
         auto start = Clock::now();
-        const FrameGrids grids(movie_, options_.max_distance);
+        ParallelRun run;
+        run.threads = threads_;
+        run.interrupt = &hooks_.interrupt;
+        const FrameGrids grids(movie_, options_.max_distance, run);
         result.time_candidates += seconds_since(start);
 
         LinkModel model;
@@ -144,6 +147,13 @@ private:
         ParallelRun run;
         run.threads = threads_;
         run.interrupt = &hooks_.interrupt;
+        auto last = start;
+        if (report_.on())
+            run.progress = [&] {
+                if (seconds_since(last) < PROGRESS_SECONDS) return;
+                last = Clock::now();
+                report_.line("finding candidate links, " + seconds_text(seconds_since(start)));
+            };
         pass.links = find_candidates(movie_, grids, model, limit_, run);
         if (pass.links.refused)
             throw OutOfMemory("the parameters make " + count_text(pass.links.within_gate) +
@@ -160,7 +170,7 @@ private:
 
         start = Clock::now();
         hooks_.interrupt.check();
-        const Parts parts = find_parts(pass.links, movie_.count);
+        const Parts parts = find_parts(pass.links, movie_.count, hooks_.interrupt);
         pass.largest_part = parts.largest;
         hooks_.interrupt.check();
         pass.flow.emplace(pass.links, movie_.count, costs_);

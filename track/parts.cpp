@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "track/pacer.hpp"
+
 namespace flowlink::track {
 namespace {
 
@@ -40,17 +42,20 @@ private:
 
 }  // namespace
 
-Parts find_parts(const CandidateLinks& links, std::size_t n)
+Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt)
 {
+    Pacer pacer(interrupt, 4096);
     constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
     // Out copy of detection k is node k, its in copy node n + k.
     UnionFind sets(2 * n);
     std::vector<bool> has_in(n, false);
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
+        pacer.step();
         for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a) {
             sets.join(k, n + links.target[a]);
             has_in[links.target[a]] = true;
         }
+    }
 
     // Parts numbered by their first source; part_of maps a root to its part.
     Parts parts;

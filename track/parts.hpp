@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/interrupt.hpp"
 #include "track/candidates.hpp"
 
 namespace flowlink::track {
@@ -24,6 +25,7 @@ struct Parts {
     std::size_t count() const { return begin.empty() ? 0 : begin.size() - 1; }
 };
 
-Parts find_parts(const CandidateLinks& links, std::size_t n);
+// Polls `interrupt` at bounded intervals.
+Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt);
 
 }  // namespace flowlink::track
