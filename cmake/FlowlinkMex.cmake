@@ -57,7 +57,7 @@ function(flowlink_add_mex name)
   endif()
   if(FLOWLINK_MATLAB_FOUND)
     matlab_add_mex(NAME ${name}_matlab MODULE
-                   SRC ${MEX_SOURCES} ${PROJECT_SOURCE_DIR}/host/mex_binding.cpp ${PROJECT_SOURCE_DIR}/host/checks.cpp
+                   SRC ${MEX_SOURCES} ${PROJECT_SOURCE_DIR}/host/mex_binding.cpp ${PROJECT_SOURCE_DIR}/host/checks.cpp ${PROJECT_SOURCE_DIR}/host/options.cpp
                    OUTPUT_NAME ${name} LINK_TO ${MEX_LIBRARIES})
     target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name}_matlab PRIVATE ${MEX_DEFINITIONS})

@@ -98,6 +98,7 @@ function flowlink_demo ()
   end
   printf ("links chosen: %d, true links recovered: %d of %d (%.0f%%)\n", ...
           sum (cellfun (@rows, chosen)), found, true_links, 100 * found / true_links);
+  compare_flowtrack (det, truth, radius);
 
   % The picture, drawn without a display.
   warning ("off", "Octave:gnuplot-graphics");
@@ -175,4 +176,59 @@ end
 
 function key = point_key (xy)
   key = sprintf ("%.9g,%.9g", xy(1), xy(2));
+end
+
+function compare_flowtrack (det, truth, radius)
+  % The whole movie in one call: flowtrack links every detection at once,
+  % closing gaps of up to two missed frames, beside the frame-to-frame
+  % costlinkb recipe. Both are scored against the simulation: a true link
+  % joins consecutive detections of one particle (across a missed frame
+  % too); F1 is the harmonic mean of the links' precision and recall.
+  if (exist ("flowtrack") != 3)
+    disp ("flowtrack is not built here: no whole-movie comparison");
+    return;
+  end
+  counts = cellfun (@rows, det);
+  X = cat (1, det{:})(:, 1:2);
+  frame = repelem ((1:numel (det))', counts(:));
+  id = cat (1, truth{:});
+  % True links: each particle's detections in frame order, pair by pair.
+  real = find (id > 0);
+  [~, order] = sortrows ([id(real), frame(real)]);
+  r = real(order);
+  same = id(r(1:end - 1)) == id(r(2:end));
+  true_pairs = [r([same; false]), r([false; same])];
+
+  [~, tracked] = flowtrack (X, frame, radius, "MaxGap", 2);
+  f1_track = link_f1 (tracked(:, 1:2), true_pairs);
+
+  % costlinkb frame by frame: every detection follows one candidate link
+  % or ends; its links come back as coordinates, matched to rows here.
+  first_row = cumsum ([0; counts(:)]);
+  assigned = zeros (0, 2);
+  for t = 1:numel (det) - 1
+    L = candidates (det{t}, det{t + 1}, radius);
+    if (isempty (L))
+      continue;
+    end
+    starts = unique (L(:, 1:2), "rows");
+    g = costlinkb (L, repmat ([0 0 radius 0], rows (L), 1), rows (starts), 1);
+    g = reshape (g(1:4 * floor (numel (g) / 4)), 4, [])';
+    g = g(any (g, 2), :);
+    for k = 1:rows (g)
+      a = find (det{t}(:, 1) == g(k, 2) & det{t}(:, 2) == g(k, 1), 1);
+      b = find (det{t + 1}(:, 1) == g(k, 4) & det{t + 1}(:, 2) == g(k, 3), 1);
+      assigned(end + 1, :) = [first_row(t) + a, first_row(t + 1) + b];
+    end
+  end
+  f1_assign = link_f1 (assigned, true_pairs);
+  printf ("whole movie: flowtrack F1 %.3f (%d links), costlinkb frame to frame F1 %.3f (%d links)\n", ...
+          f1_track, rows (tracked), f1_assign, rows (assigned));
+end
+
+function f1 = link_f1 (chosen, true_pairs)
+  right = sum (ismember (chosen, true_pairs, "rows"));
+  precision = right / max (rows (chosen), 1);
+  recall = right / max (rows (true_pairs), 1);
+  f1 = 2 * precision * recall / max (precision + recall, eps);
 end

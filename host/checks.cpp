@@ -1,10 +1,36 @@
 #include "host/host.hpp"
 
 #include <string>
+#include <utility>
 
 #include "common/errors.hpp"
 
 namespace flowlink::host {
+
+void StructValue::add_number(std::string name, double value)
+{
+    add_matrix(std::move(name), 1, 1, {value});
+}
+
+void StructValue::add_matrix(std::string name, std::size_t rows, std::size_t cols, std::vector<double> data)
+{
+    StructField field;
+    field.name = std::move(name);
+    field.rows = rows;
+    field.cols = cols;
+    field.data = std::move(data);
+    field.data.resize(rows * cols);
+    fields_.push_back(std::move(field));
+}
+
+void StructValue::add_struct(std::string name, StructValue value)
+{
+    StructField field;
+    field.name = std::move(name);
+    field.is_struct = true;
+    field.members = std::move(value.fields_);
+    fields_.push_back(std::move(field));
+}
 
 void require_inputs(const Call& call, int count, const char* message)
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/interrupt.hpp"
 
@@ -32,6 +33,31 @@ struct ResultView {
     std::size_t size() const { return rows * cols; }
 };
 
+// A field of a struct result: a real double matrix (column-major data of
+// rows x cols) or, when is_struct, a 1 x 1 struct of its own members.
+struct StructField {
+    std::string name;
+    std::size_t rows = 1;
+    std::size_t cols = 1;
+    std::vector<double> data;
+    bool is_struct = false;
+    std::vector<StructField> members;
+};
+
+// A 1 x 1 struct result, built field by field in the order the host shows
+// them; the binding converts it in one go.
+class StructValue {
+public:
+    void add_number(std::string name, double value);
+    void add_matrix(std::string name, std::size_t rows, std::size_t cols, std::vector<double> data);
+    void add_struct(std::string name, StructValue value);
+
+    const std::vector<StructField>& fields() const { return fields_; }
+
+private:
+    std::vector<StructField> fields_;
+};
+
 // One call from the host. Argument indices are 0-based; names are the ones
 // the error messages use ("first link table").
 class Call {
@@ -53,11 +79,26 @@ public:
     virtual double scalar(int i, std::string_view name) const = 0;
 
     virtual bool is_text(int i) const = 0;
-    // The characters of a character array (is_text(i) must hold).
+    // A string scalar of a host that has them (MATLAB's "MaxGap"), read by
+    // text() as well; hosts without them have none.
+    virtual bool is_string_scalar(int) const { return false; }
+    // The characters of a character array or string scalar.
     virtual std::string text(int i) const = 0;
 
-    // Creates result slot 0 as a zero-filled real double matrix.
-    virtual ResultView make_result(std::size_t rows, std::size_t cols) = 0;
+    // A cell array argument: its element count, and element k (linear
+    // order) as a real, full double matrix, else BadInput naming it. An
+    // element without rows (an unset one, [] or zeros(0, d)) is empty
+    // whatever its class: rows 0, data null.
+    virtual bool is_cell(int i) const = 0;
+    virtual std::size_t cell_count(int i) const = 0;
+    virtual MatrixView cell_matrix(int i, std::size_t k, std::string_view name) const = 0;
+
+    // Creates result slot `slot` (0-based, below max(1, output_count()))
+    // as a zero-filled real double matrix, replacing one made before.
+    virtual ResultView make_result(int slot, std::size_t rows, std::size_t cols) = 0;
+    ResultView make_result(std::size_t rows, std::size_t cols) { return make_result(0, rows, cols); }
+    // Sets result slot `slot` to a 1 x 1 struct holding a copy of value.
+    virtual void make_struct_result(int slot, const StructValue& value) = 0;
 
     // Text on the host's console.
     virtual void print(std::string_view text) const = 0;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "mex.h"
@@ -58,9 +61,64 @@ public:
 
     bool is_text(int i) const override { return mxIsChar(arg(i)); }
 
+    bool is_string_scalar(int i) const override
+    {
+        return mxIsClass(arg(i), "string") && mxGetNumberOfElements(arg(i)) == 1;
+    }
+
     std::string text(int i) const override
     {
-        char* s = mxArrayToString(arg(i));
+        if (is_string_scalar(i)) return string_text(arg(i));
+        return char_text(arg(i));
+    }
+
+    bool is_cell(int i) const override { return mxIsCell(arg(i)); }
+
+    std::size_t cell_count(int i) const override { return mxGetNumberOfElements(arg(i)); }
+
+    MatrixView cell_matrix(int i, std::size_t k, std::string_view name) const override
+    {
+        const mxArray* e = mxGetCell(arg(i), k);
+        if (e == nullptr || mxGetM(e) == 0) return {0, e == nullptr ? 0 : mxGetN(e), nullptr};
+        if (!mxIsDouble(e) || mxIsComplex(e) || mxIsSparse(e))
+            throw BadInput(std::string(name) + " must be a real, full double matrix.");
+        return {mxGetM(e), mxGetN(e), mxGetPr(e)};
+    }
+
+    ResultView make_result(int slot, std::size_t rows, std::size_t cols) override
+    {
+        mxArray* a = created([&] { return mxCreateDoubleMatrix(rows, cols, mxREAL); });
+        set_result(slot, a);
+        return {rows, cols, mxGetPr(a)};
+    }
+
+    void make_struct_result(int slot, const StructValue& value) override
+    {
+        set_result(slot, struct_array(value.fields()));
+    }
+
+    void print(std::string_view text) const override
+    {
+        const std::string s(text);
+        mexPrintf("%s", s.c_str());
+    }
+
+    // A failed call returns no result.
+    void discard_results()
+    {
+        for (const int slot : made_) {
+            mxDestroyArray(plhs_[slot]);
+            plhs_[slot] = nullptr;
+        }
+        made_.clear();
+    }
+
+private:
+    const mxArray* arg(int i) const { return prhs_[i]; }
+
+    static std::string char_text(const mxArray* a)
+    {
+        char* s = mxArrayToString(a);
         if (s == nullptr) return {};
         std::string copy;
         try {
@@ -73,46 +131,95 @@ public:
         return copy;
     }
 
-    ResultView make_result(std::size_t rows, std::size_t cols) override
+    // The host's own conversion, trapped: a failure comes back as an
+    // error object instead of leaving this frame.
+    static std::string string_text(const mxArray* a)
     {
-        discard_result();
-        // A host that cannot allocate may raise its own error here, its
-        // text already naming the tool: report it as memory running out.
+        mxArray* in = const_cast<mxArray*>(a);
+        mxArray* out = nullptr;
+        if (mxArray* failure = mexCallMATLABWithTrap(1, &out, 1, &in, "char")) {
+            mxDestroyArray(failure);
+            throw BadInput("a string argument could not be read as text.");
+        }
+        const Owned chars(out);
+        return char_text(chars.get());
+    }
+
+    // The host always gives room for one result, even when none is asked.
+    int result_slots() const { return std::max(nlhs_, 1); }
+
+    // Stores a (the caller's now) in the slot, releasing what was there.
+    void set_result(int slot, mxArray* a)
+    {
+        if (slot < 0 || slot >= result_slots()) {
+            mxDestroyArray(a);
+            throw std::logic_error("result slot " + std::to_string(slot) + " was not asked for.");
+        }
+        const auto made = std::find(made_.begin(), made_.end(), slot);
+        if (made != made_.end()) {
+            mxDestroyArray(plhs_[slot]);
+            plhs_[slot] = nullptr;
+            made_.erase(made);
+        }
         try {
-            plhs_[0] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+            made_.push_back(slot);
+        } catch (...) {
+            mxDestroyArray(a);
+            throw;
+        }
+        plhs_[slot] = a;
+    }
+
+    // The struct with its members converted; a failure part-way destroys
+    // what was made.
+    static mxArray* struct_array(const std::vector<StructField>& fields)
+    {
+        std::vector<const char*> names;
+        names.reserve(fields.size());
+        for (const StructField& f : fields) names.push_back(f.name.c_str());
+        const auto count = static_cast<int>(names.size());
+        Owned s(created([&] { return mxCreateStructMatrix(1, 1, count, names.data()); }));
+        for (int k = 0; k < count; ++k) {
+            const StructField& f = fields[static_cast<std::size_t>(k)];
+            mxArray* value = f.is_struct ? struct_array(f.members) : double_array(f);
+            mxSetFieldByNumber(s.get(), 0, k, value);  // s owns it from here
+        }
+        return s.release();
+    }
+
+    static mxArray* double_array(const StructField& f)
+    {
+        mxArray* a = created([&] { return mxCreateDoubleMatrix(f.rows, f.cols, mxREAL); });
+        std::copy(f.data.begin(), f.data.end(), mxGetPr(a));
+        return a;
+    }
+
+    // A host that cannot allocate may raise its own error from a create
+    // call, its text already naming the tool, or return null: either is
+    // reported as memory running out.
+    template <typename Create>
+    static mxArray* created(Create&& create)
+    {
+        mxArray* a = nullptr;
+        try {
+            a = create();
         } catch (const std::exception&) {
-            plhs_[0] = nullptr;
             throw std::bad_alloc();
         }
-        if (plhs_[0] == nullptr) throw std::bad_alloc();
-        made_result_ = true;
-        return {rows, cols, mxGetPr(plhs_[0])};
+        if (a == nullptr) throw std::bad_alloc();
+        return a;
     }
 
-    void print(std::string_view text) const override
-    {
-        const std::string s(text);
-        mexPrintf("%s", s.c_str());
-    }
-
-    // A failed call returns no result.
-    void discard_result()
-    {
-        if (made_result_) {
-            mxDestroyArray(plhs_[0]);
-            plhs_[0] = nullptr;
-            made_result_ = false;
-        }
-    }
-
-private:
-    const mxArray* arg(int i) const { return prhs_[i]; }
+    struct Destroy {
+        void operator()(mxArray* a) const { mxDestroyArray(a); }
+    };
+    using Owned = std::unique_ptr<mxArray, Destroy>;
 
     int nlhs_;
     mxArray** plhs_;
     int nrhs_;
     const mxArray** prhs_;
-    bool made_result_ = false;
+    std::vector<int> made_;  // result slots set by this call
 };
 
 #if defined(HAVE_OCTAVE)
@@ -196,7 +303,7 @@ extern "C" FLOWLINK_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int n
             flowlink::host::copy_text(message, "unexpected internal failure.");
             failed = true;
         }
-        if (failed) call.discard_result();
+        if (failed) call.discard_results();
     }
     if (failed) mexErrMsgIdAndTxt(id, "%s", message);
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,18 +17,28 @@ unsigned thread_count(unsigned options_threads)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+void run_alone(const InterruptPoll& interrupt, std::size_t tasks,
+               const std::function<void(std::size_t, Ticker&)>& task)
+{
+    Pacer pacer(interrupt, 64);
+    Ticker ticker(&pacer, nullptr);
+    for (std::size_t t = 0; t < tasks; ++t) {
+        interrupt.check();
+        task(t, ticker);
+    }
+}
+
+}  // namespace
+
 void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<void(std::size_t, Ticker&)>& task)
 {
     const InterruptPoll no_interrupt;
     const InterruptPoll& interrupt = run.interrupt != nullptr ? *run.interrupt : no_interrupt;
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(run.threads, tasks));
     if (workers <= 1) {
-        Pacer pacer(interrupt, 64);
-        Ticker ticker(&pacer, nullptr);
-        for (std::size_t t = 0; t < tasks; ++t) {
-            interrupt.check();
-            task(t, ticker);
-        }
+        run_alone(interrupt, tasks, task);
         return;
     }
 
@@ -60,13 +71,23 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
 
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    try {
-        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
-    } catch (...) {
-        // No thread could be started: end those that were, then report.
-        stop.store(true);
-        for (auto& thread : pool) thread.join();
-        throw;
+    // A thread the system cannot start (no room for its stack, a process
+    // limit) leaves its share to those that were started; with none, the
+    // calling thread does all the work.
+    for (unsigned w = 0; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (pool.empty()) {
+        run_alone(interrupt, tasks, task);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        running -= workers - static_cast<unsigned>(pool.size());
     }
 
     std::exception_ptr interrupted;

@@ -42,6 +42,16 @@ function call_every_function (where)
   C = chainsheet (P, 3);
   assert (C(2:7, 1)', [0.1 0.2 0.15 0.25 0.2 0.3], eps);
   assert (pairgaps ([1; 4], [3; 0; 10]), [2 -1 9; -1 -4 6]);
+  % flowtrack's help example: one particle missed in frame 3 comes back as
+  % one track when a link may skip a frame.
+  X = [0 0; 1 0; 3 0; 4 0; 0 5; 1 5; 2 5; 3 5; 4 5];
+  frame = [1; 2; 4; 5; 1; 2; 3; 4; 5];
+  costs = {"EndCost", 1, "GapCost", 0.25};
+  assert (flowtrack (X, frame, 2, costs{:})', [1 1 3 3 2 2 2 2 2]);
+  [ids, links, info] = flowtrack (X, frame, 2, "MaxGap", 1, costs{:});
+  assert (ids', [1 1 1 1 2 2 2 2 2]);
+  assert (links(2, :), [2 3 0.75], 1e-6);
+  assert (info.gaps_closed, 1);
 
   if (! any (strcmp (names, "winbadge")))
     disp ("winbadge is not built here: no pkg-config with x11 and gdk-pixbuf-2.0");

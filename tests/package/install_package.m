@@ -37,6 +37,9 @@ function install_package (tarball, work)
   found = lookfor ("link");
   assert (all (ismember ({"maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb"}, found)), ...
           "lookfor link finds only %s", strjoin (found, ", "));
+  for word = {"track", "particle", "trajectory"}
+    assert (any (strcmp (lookfor (word{1}), "flowtrack")), "lookfor %s does not find flowtrack", word{1});
+  end
   assert (exist (fullfile (where, "doc-cache"), "file") == 2);
 
   % The overview, the news, and the tests of the help files.

@@ -64,6 +64,13 @@ function fs_fault_checks (kind, normal_folder)
       error ("unknown fault %s", kind);
   end
 
+  % flowtrack writes nothing: the faulty folder does not hinder it.
+  before = listing ();
+  assert (flowtrack ([0 0; 0.5 0; 3 3], [1; 2; 2], 1), [1; 1; 2]);
+  if (! isequal (listing (), before))
+    error ("flowtrack changed the current folder");
+  end
+
   % The tools still work, in a folder that can be written.
   cd (normal_folder);
   for k = 1:numel (small)

@@ -16,6 +16,10 @@ function memory_checks (kind)
   y = (1:2 * n)';
   P = [y, y, y + 1, y];
   A = zeros (3e4, 1);
+  % flowtrack: a million detections in two frames, about twenty candidate
+  % links each.
+  T = [[x; x] / 10, zeros(2 * n, 1)];
+  frame = [ones(n, 1); 2 * ones(n, 1)];
   if (strcmp (kind, "probe"))
     printf ("%d\n", address_space_kb ());
     return;
@@ -31,6 +35,7 @@ function memory_checks (kind)
     "costlinkb",      @() costlinkb(L1, D, 0, 1),     @() costlinkb(s1, [0 0 3 4], 1, 1)(1:4), [2 1 6 4]
     "chainsheet",     @() chainsheet(P, []),          @() chainsheet([0.1 0.2 0.15 0.25], [])(:, 1)', [0 0.1 0.2 0.15 0.25 0 0 0]
     "pairgaps",       @() pairgaps(A, A),             @() pairgaps([0 0], [3 4]),         5
+    "flowtrack",      @() flowtrack(T, frame, 1),     @() flowtrack([0 0; 0.5 0], [1; 2], 1), [1; 1]
   };
   % Load every MEX file before the large calls: what those leave mapped
   % must not keep a later tool from being loaded at all.

@@ -27,4 +27,10 @@ function t = reliability_tables (seed, points)
   t.S = rows (t.L1) + 1;
   t.A = f0;
   t.B = f1;
+  % flowtrack: the three frames as one movie, a third of frame 2 missed
+  % (on the grid, points of one frame may share coordinates).
+  missed = (1:points)' <= points / 3;
+  t.X = [f0; f1(! missed, :); f2];
+  t.frame = [ones(points, 1); 2 * ones(nnz (! missed), 1); 3 * ones(points, 1)];
+  t.R = 3;
 end

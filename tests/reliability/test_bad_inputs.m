@@ -95,6 +95,11 @@ for k = 1:rows (tools)
   end
   good_result.(name) = good.(name) ();
 end
+% flowtrack takes a varying number of inputs and up to three results: its
+% cases are in the tables below.
+good.flowtrack = @() flowtrack (A, [1; 2], 10);   % a link far cheaper than any end cost
+good_result.flowtrack = good.flowtrack ();
+assert (good_result.flowtrack, [1; 1]);
 assert (good_result.maxlink(1), 3);
 assert (good_result.costlink(1:8), [2 1 6 4 6 4 10 7]);
 assert (good_result.costlinkb(1:4), [2 1 6 4]);
@@ -215,6 +220,67 @@ cases = {
   "pairgaps with no first points",            @() pairgaps(zeros(0, 2), B),       zeros(0, 3), "pairgaps"
   "pairgaps with four columns",               @() pairgaps(zeros(1, 4), zeros(1, 4)), "pairgaps: Point coordinates in more than 3 dimensions are not supported.", "pairgaps"
 };
+
+% flowtrack: every other class for X, frame and MaxDistance.
+no_gate = "flowtrack: MaxDistance must be a positive number of at most 1e300.";
+bad = other_classes (A);
+for b = 1:rows (bad)
+  if (strcmp (bad{b, 1}, "cell"))  % a cell array is the other calling form
+    cases(end + 1, :) = {"flowtrack with a cell X", @() flowtrack (bad{b, 2}, [1; 2], 10), ...
+                         "flowtrack: C must be a vector cell array, one N_k x d matrix per frame.", "flowtrack"};
+    cases(end + 1, :) = {"flowtrack with a cell row X", @() flowtrack (bad{b, 2}(1, :), [1; 2], 10), no_gate, ...
+                         "flowtrack"};
+  else
+    cases(end + 1, :) = {["flowtrack with a " bad{b, 1} " X"], @() flowtrack (bad{b, 2}, [1; 2], 10), ...
+                         "flowtrack: X must be a real, full double matrix.", "flowtrack"};
+  end
+end
+bad = other_classes ([1; 2]);
+for b = 1:rows (bad)
+  cases(end + 1, :) = {["flowtrack with a " bad{b, 1} " frame"], @() flowtrack (A, bad{b, 2}, 3), ...
+                       "flowtrack: frame must be a real, full double matrix.", "flowtrack"};
+end
+bad = other_classes (10);
+for b = 1:rows (bad)
+  % One value may be of any real numeric or logical class.
+  if (any (strcmp (bad{b, 1}, {"int32", "single"})))
+    expected = [1; 1];
+  elseif (strcmp (bad{b, 1}, "logical"))
+    expected = [1; 2];   % true is 1: the two points are sqrt(2) apart
+  else
+    expected = no_gate;
+  end
+  cases(end + 1, :) = {["flowtrack with a " bad{b, 1} " MaxDistance"], @() flowtrack (A, [1; 2], bad{b, 2}), ...
+                       expected, "flowtrack"};
+end
+cases = [cases; {
+  "flowtrack with no input",                  @() flowtrack(),                     "flowtrack: the function needs X, frame and MaxDistance (or a cell array C and MaxDistance).", "flowtrack"
+  "flowtrack with two results",               @() two_results (@() flowtrack (A, [1; 2], 10)), [1; 1], "flowtrack"
+  "flowtrack with a 1x2x2 X",                 @() flowtrack(cat(3, A, A), [1; 2], 10), "flowtrack: X must have 1, 2 or 3 columns (one per dimension), not 4.", "flowtrack"
+  "flowtrack with empty X and frame",         @() flowtrack([], [], 10),            zeros(0, 1), "flowtrack"
+  "flowtrack with an empty cell",             @() flowtrack({}, 10),                zeros(0, 1), "flowtrack"
+  "flowtrack with a cell of empty frames",    @() flowtrack(cell(1, 5), 10),        zeros(0, 1), "flowtrack"
+  "flowtrack with a NaN coordinate",          @() flowtrack([0 0; NaN 1], [1; 2], 10), "flowtrack: X must hold finite coordinates of magnitude at most 1e300: row 2 holds NaN.", "flowtrack"
+  "flowtrack with a fractional frame",        @() flowtrack(A, [1; 2.5], 3),       "flowtrack: frame must hold whole numbers (of magnitude at most 2^53): element 2 is 2.5.", "flowtrack"
+  "flowtrack with frame 2^60",                @() flowtrack(A, [1; 2^60], 3),      "flowtrack: frame must hold whole numbers (of magnitude at most 2^53): element 2 is 1152921504606846976.", "flowtrack"
+  "flowtrack with frames -2^53 and 2^53",     @() flowtrack(A, [-2^53; 2^53], 10),  [1; 2], "flowtrack"
+  "flowtrack with MaxDistance 0",             @() flowtrack(A, [1; 2], 0),         no_gate, "flowtrack"
+  "flowtrack with MaxDistance NaN",           @() flowtrack(A, [1; 2], NaN),       no_gate, "flowtrack"
+  "flowtrack with MaxDistance Inf",           @() flowtrack(A, [1; 2], Inf),       no_gate, "flowtrack"
+  "flowtrack with MaxDistance 1e308",         @() flowtrack(A, [1; 2], 1e308),     no_gate, "flowtrack"
+  "flowtrack with MaxDistance 1e300",         @() flowtrack(A, [1; 2], 1e300),     [1; 1], "flowtrack"
+  "flowtrack with MaxDistance 1e-300",        @() flowtrack(A, [1; 2], 1e-300),    [1; 2], "flowtrack"
+  "flowtrack with coordinates 2e300 apart",   @() flowtrack([1e300 0; -1e300 0], [1; 2], 1e300), [1; 2], "flowtrack"
+  "flowtrack with coordinates of 1e300",      @() flowtrack([1e300 0; 1e300 1], [1; 2], 10), [1; 1], "flowtrack"
+  "flowtrack with a coordinate of 1e308",     @() flowtrack([1e308 0; 0 0], [1; 2], 10), "flowtrack: X must hold finite coordinates of magnitude at most 1e300: row 1 holds 1e+308.", "flowtrack"
+  "flowtrack with MaxGap 2^31 - 1",           @() flowtrack(A, [1; 2^31 + 1], 10, "MaxGap", 2^31 - 1, "GapCost", 0), [1; 1], "flowtrack"
+  "flowtrack with an unknown option",         @() flowtrack(A, [1; 2], 10, "Gap", 1), "flowtrack: unknown option 'Gap' (the options are MaxGap, Motion, MaxCandidates, EndCost, GapCost, Divisions, DivisionCost, Merges, MergeCost, Threads, Verbose).", "flowtrack"
+  "flowtrack with a cell option value",       @() flowtrack(A, [1; 2], 10, "EndCost", {1}), "flowtrack: EndCost must be a positive number of at most 1000.", "flowtrack"
+  "flowtrack with EndCost 1e308",             @() flowtrack(A, [1; 2], 10, "EndCost", 1e308), "flowtrack: EndCost must be a positive number of at most 1000.", "flowtrack"
+  "flowtrack with EndCost 0",                 @() flowtrack(A, [1; 2], 10, "EndCost", 0), "flowtrack: EndCost must be a positive number of at most 1000.", "flowtrack"
+  "flowtrack with EndCost 1000",              @() flowtrack(A, [1; 2], 10, "EndCost", 1000), [1; 1], "flowtrack"
+  "flowtrack with GapCost 1000",              @() flowtrack(A, [1; 3], 10, "GapCost", 1000, "MaxGap", 1), [1; 2], "flowtrack"
+}];
 
 % NaN, Inf, huge, negative and fractional values.
 cases = [cases; {

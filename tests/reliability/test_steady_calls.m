@@ -54,6 +54,8 @@ calls(end + 1) = struct ("name", "costlink (cannot route)", "run", @() costlink 
 calls(end + 1) = struct ("name", "costlinkb (cannot route)", "run", @() costlinkb (t.L1, t.D, t.Fb + 1, t.e), "links", true);
 calls(end + 1) = struct ("name", "maxlink (bad class)", "run", @() maxlink (single (t.L1), t.L2), "links", false);
 calls(end + 1) = struct ("name", "costlinkb (bad displacement)", "run", @() costlinkb (t.L1, t.D(2:end, :), t.Fb, t.e), "links", false);
+calls(end + 1) = struct ("name", "flowtrack (bad option)", "run", @() flowtrack (t.X, t.frame, t.R, "MaxGap", -1), "links", false);
+calls(end + 1) = struct ("name", "flowtrack (cell form)", "run", @() flowtrack (num2cell (t.X, 2)', t.R), "links", false);
 calls(end + 1) = struct ("name", "chainsheet (NaN)", "run", @() chainsheet ([t.P; NaN 0 0 0], []), "links", false);
 calls(end + 1) = struct ("name", "winbadge (no such display)", ...
                          "run", @() winbadge_no_display (), "links", false);

@@ -76,7 +76,19 @@ public:
         return at(i).text.substr(0, at(i).text.find('\0'));
     }
 
-    flowlink::host::ResultView make_result(std::size_t, std::size_t) override
+    bool is_cell(int i) const override { return at(i).kind == Input::Kind::other; }
+    std::size_t cell_count(int) const override { throw std::logic_error("winbadge reads no cell array"); }
+    flowlink::host::MatrixView cell_matrix(int, std::size_t, std::string_view) const override
+    {
+        throw std::logic_error("winbadge reads no cell array");
+    }
+
+    using Call::make_result;
+    flowlink::host::ResultView make_result(int, std::size_t, std::size_t) override
+    {
+        throw std::logic_error("winbadge makes no result");
+    }
+    void make_struct_result(int, const flowlink::host::StructValue&) override
     {
         throw std::logic_error("winbadge makes no result");
     }

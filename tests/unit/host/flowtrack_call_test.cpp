@@ -1,0 +1,249 @@
+// flowtrack's arguments and results through a fake host call: the matrix
+// and the cell forms give the same detections, every bad argument a
+// message naming it, and the results their documented layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "tests/unit/host/fake_call.hpp"
+#include "tools/flowtrack/flowtrack_call.hpp"
+
+using namespace host_test;
+using flowlink::BadInput;
+namespace ft = flowlink::tools::flowtrack;
+namespace track = flowlink::track;
+
+namespace {
+
+std::string message_of(const std::vector<Value>& inputs, int outputs = 1)
+{
+    try {
+        const FakeCall call(inputs, outputs);
+        ft::read_arguments(call);
+    } catch (const BadInput& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::vector<double> coords_of(const track::Detections& d)
+{
+    return {d.coords, d.coords + d.count * static_cast<std::size_t>(d.dims)};
+}
+
+std::vector<double> frames_of(const track::Detections& d)
+{
+    return {d.frames, d.frames + d.count};
+}
+
+// Three detections in 2-D over frames 1, 1 and 3.
+const Value X = matrix(3, 2, {0, 5, 1, 0, 5, 1});
+const Value frame = matrix(3, 1, {1, 1, 3});
+
+}  // namespace
+
+TEST(FlowtrackCall, MatrixArgumentsAreViewedAsTheyAre)
+{
+    const FakeCall call({X, frame, num(2)}, 1);
+    const ft::Arguments a = ft::read_arguments(call);
+    const track::Detections d = a.movie.detections();
+    EXPECT_EQ(d.count, 3u);
+    EXPECT_EQ(d.dims, 2);
+    EXPECT_EQ(coords_of(d), X.data);
+    EXPECT_EQ(frames_of(d), frame.data);
+    EXPECT_EQ(a.options.max_distance, 2);
+    // Defaults are the core's own.
+    const track::TrackOptions defaults;
+    EXPECT_EQ(a.options.max_gap, defaults.max_gap);
+    EXPECT_EQ(a.options.end_cost, defaults.end_cost);
+    EXPECT_EQ(a.options.gap_cost, defaults.gap_cost);
+    EXPECT_EQ(a.options.motion, defaults.motion);
+    EXPECT_EQ(a.options.max_candidates, 0u);
+}
+
+TEST(FlowtrackCall, TheCellFormGathersRowsInFrameOrder)
+{
+    // Frame 2 is empty in three ways: [] (0 x 0), unset, zeros(0, 2).
+    const FakeCall call({cell({matrix(2, 2, {0, 5, 1, 0}), matrix(0, 0, {}), std::nullopt, matrix(0, 2, {}),
+                               matrix(1, 2, {5, 1})}),
+                         num(2)},
+                        1);
+    const ft::Arguments a = ft::read_arguments(call);  // owns the gathered rows
+    const track::Detections d = a.movie.detections();
+    EXPECT_EQ(d.count, 3u);
+    EXPECT_EQ(d.dims, 2);
+    EXPECT_EQ(coords_of(d), (std::vector<double>{0, 5, 5, 1, 0, 1}));
+    EXPECT_EQ(frames_of(d), (std::vector<double>{1, 1, 5}));
+}
+
+TEST(FlowtrackCall, OptionsReachTheCore)
+{
+    const FakeCall call({X, frame, num(2), str("maxgap"), num(3), str("Motion"), str("DRIFT"), str("EndCost"),
+                         num(0.5), str("GapCost"), num(0), str("Divisions"), of_kind(Value::Kind::logical, 1),
+                         str("DivisionCost"), num(2), str("merges"), num(1), str("MergeCost"), num(3),
+                         str("MaxCandidates"), num(1e6), str("Threads"), num(1), str("Verbose"), num(1)},
+                        3);
+    const track::TrackOptions o = ft::read_arguments(call).options;
+    EXPECT_EQ(o.max_gap, 3);
+    EXPECT_EQ(o.motion, track::Motion::drift);
+    EXPECT_EQ(o.end_cost, 0.5);
+    EXPECT_EQ(o.gap_cost, 0);
+    EXPECT_TRUE(o.divisions);
+    EXPECT_EQ(o.division_cost, 2);
+    EXPECT_TRUE(o.merges);
+    EXPECT_EQ(o.merge_cost, 3);
+    EXPECT_EQ(o.max_candidates, 1000000u);
+    EXPECT_EQ(o.threads, 1u);
+    EXPECT_TRUE(o.verbose);
+}
+
+TEST(FlowtrackCall, BadArgumentsAreNamed)
+{
+    const Value r = num(2);
+    const std::vector<std::pair<std::vector<Value>, std::string>> cases = {
+        {{}, "the function needs X, frame and MaxDistance (or a cell array C and MaxDistance)."},
+        {{X, frame}, "the function needs X, frame and MaxDistance (or a cell array C and MaxDistance)."},
+        {{cell({})}, "the cell form needs two inputs before the options: C and MaxDistance."},
+        {{str("X"), frame, r}, "X must be a real, full double matrix."},
+        {{X, of_kind(Value::Kind::integer, 1), r}, "frame must be a real, full double matrix."},
+        {{matrix(2, 4, std::vector<double>(8)), matrix(2, 1, {1, 2}), r},
+         "X must have 1, 2 or 3 columns (one per dimension), not 4."},
+        {{matrix(2, 0, {}), matrix(2, 1, {1, 2}), r}, "X must have 1, 2 or 3 columns (one per dimension), not 0."},
+        {{X, matrix(2, 1, {1, 2}), r}, "frame must be a vector with one element per row of X (3)."},
+        {{matrix(4, 1, {0, 1, 2, 3}), matrix(2, 2, {1, 2, 3, 4}), r},
+         "frame must be a vector with one element per row of X (4)."},
+        {{matrix(3, 2, {0, 5, 1, 0, NAN, 1}), frame, r}, "X must hold finite coordinates of magnitude at most 1e300: row 2 holds NaN."},
+        {{matrix(3, 2, {0, 5, -INFINITY, 0, 5, 1}), frame, r}, "X must hold finite coordinates of magnitude at most 1e300: row 3 holds -Inf."},
+        {{X, matrix(3, 1, {1, 1.5, 3}), r},
+         "frame must hold whole numbers (of magnitude at most 2^53): element 2 is 1.5."},
+        {{X, matrix(3, 1, {1, 2, NAN}), r},
+         "frame must hold whole numbers (of magnitude at most 2^53): element 3 is NaN."},
+        {{X, matrix(3, 1, {1e300, 2, 3}), r},
+         "frame must hold whole numbers (of magnitude at most 2^53): element 1 is 1e+300."},
+        {{X, frame, num(0)}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, num(-1)}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, num(INFINITY)}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, num(NAN)}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, matrix(1, 2, {1, 2})}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, str("2")}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, matrix(0, 0, {})}, "MaxDistance must be a positive number of at most 1e300."},
+        {{X, frame, r, num(1)}, "argument 4 must be an option name (text, such as 'MaxGap')."},
+        {{X, frame, r, str("MaxGap")}, "option 'MaxGap' has no value."},
+        {{X, frame, r, str("Motion"), str("still")}, "Motion must be 'brownian', 'linear' or 'drift'."},
+        {{X, frame, r, str("MaxCandidates"), num(0)}, "MaxCandidates must be a positive whole number."},
+        {{X, frame, r, str("MaxGap"), num(3e9)},
+         "MaxGap must be a non-negative whole number no larger than 2147483647."},
+        {{cell({matrix(1, 2, {0, 0}), matrix(1, 3, {0, 0, 0})}), r},
+         "C{2} has 3 columns where C{1} has 2: every frame needs the same dimensions."},
+        {{cell({matrix(0, 0, {}), matrix(1, 4, {0, 0, 0, 0})}), r},
+         "C{2} must have 1, 2 or 3 columns (one per dimension), not 4."},
+        {{cell({matrix(1, 2, {0, 0}), str("ab")}), r}, "C{2} must be a real, full double matrix."},
+        {{cell({matrix(2, 1, {0, INFINITY})}), r}, "C{1} must hold finite coordinates of magnitude at most 1e300: row 2 holds Inf."},
+        {{cell({matrix(1, 1, {0})}), num(0)}, "MaxDistance must be a positive number of at most 1e300."},
+        {{cell({matrix(1, 1, {0})}), r, str("Foo"), num(1)},
+         "unknown option 'Foo' (the options are MaxGap, Motion, MaxCandidates, EndCost, GapCost, Divisions, "
+         "DivisionCost, Merges, MergeCost, Threads, Verbose)."},
+    };
+    for (const auto& [inputs, message] : cases) EXPECT_EQ(message_of(inputs), message);
+
+    Value table = cell({num(1), num(2), num(3), num(4)});
+    table.rows = 2;
+    table.cols = 2;
+    EXPECT_EQ(message_of({table, r}), "C must be a vector cell array, one N_k x d matrix per frame.");
+    EXPECT_EQ(message_of({X, frame, r}, 4), "at most three results: ids, links and info.");
+}
+
+TEST(FlowtrackCall, EmptyMoviesAreNoError)
+{
+    for (const auto& inputs : std::vector<std::vector<Value>>{{matrix(0, 0, {}), matrix(0, 0, {}), num(1)},
+                                                              {matrix(0, 3, {}), matrix(0, 1, {}), num(1)},
+                                                              {matrix(0, 3, {}), matrix(1, 0, {}), num(1)},
+                                                              {cell({}), num(1)},
+                                                              {cell({matrix(0, 0, {}), std::nullopt}), num(1)}}) {
+        const FakeCall call(inputs, 3);
+        EXPECT_EQ(ft::read_arguments(call).movie.detections().count, 0u);
+    }
+}
+
+TEST(FlowtrackCall, ResultsHaveTheirLayouts)
+{
+    track::TrackResult r;
+    r.ids = {1, 1, 2};
+    r.links = {{0, 1, 0.25}, {1, 2, 0.5}};
+    r.parents = {{0, 0}, {1, 0}};
+    r.tracks = 2;
+    r.gaps_closed = 1;
+    r.divisions = 1;
+    r.candidates = 7;
+    r.largest_part = 3;
+    r.total_cost = 1.75;
+    r.time_solve = 0.5;
+
+    for (int outputs : {0, 1, 2, 3}) {
+        FakeCall call({}, outputs);
+        ft::write_results(call, r);
+        ASSERT_EQ(call.matrices().count(0), 1u);
+        const auto& ids = call.matrices().at(0);
+        EXPECT_EQ(ids.rows, 3u);
+        EXPECT_EQ(ids.cols, 1u);
+        EXPECT_EQ(ids.data, (std::vector<double>{1, 1, 2}));
+        EXPECT_EQ(call.matrices().count(1), outputs >= 2 ? 1u : 0u);
+        EXPECT_EQ(call.structs().count(2), outputs >= 3 ? 1u : 0u);
+        if (outputs < 3) continue;
+        const auto& links = call.matrices().at(1);
+        EXPECT_EQ(links.rows, 2u);
+        EXPECT_EQ(links.cols, 3u);
+        EXPECT_EQ(links.data, (std::vector<double>{1, 2, 2, 3, 0.25, 0.5}));  // 1-based rows, column-major
+
+        const auto& fields = call.structs().at(2).fields();
+        std::vector<std::string> names;
+        for (const auto& f : fields) names.push_back(f.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"tracks", "links", "gaps_closed", "divisions", "merges",
+                                                   "total_cost", "candidates", "largest_part", "parents", "time"}));
+        EXPECT_EQ(fields[0].data, std::vector<double>{2});
+        EXPECT_EQ(fields[1].data, std::vector<double>{2});
+        EXPECT_EQ(fields[5].data, std::vector<double>{1.75});
+        EXPECT_EQ(fields[6].data, std::vector<double>{7});
+        EXPECT_EQ(fields[8].rows, 2u);
+        EXPECT_EQ(fields[8].cols, 2u);
+        EXPECT_EQ(fields[8].data, (std::vector<double>{0, 1, 0, 0}));
+        ASSERT_TRUE(fields[9].is_struct);
+        ASSERT_EQ(fields[9].members.size(), 3u);
+        EXPECT_EQ(fields[9].members[0].name, "candidates");
+        EXPECT_EQ(fields[9].members[1].name, "solve");
+        EXPECT_EQ(fields[9].members[1].data, std::vector<double>{0.5});
+        EXPECT_EQ(fields[9].members[2].name, "numbering");
+    }
+}
+
+TEST(FlowtrackCall, AnEmptyResultKeepsItsColumns)
+{
+    FakeCall call({}, 3);
+    ft::write_results(call, track::TrackResult{});
+    EXPECT_EQ(call.matrices().at(0).rows, 0u);
+    EXPECT_EQ(call.matrices().at(0).cols, 1u);
+    EXPECT_EQ(call.matrices().at(1).rows, 0u);
+    EXPECT_EQ(call.matrices().at(1).cols, 3u);
+    const auto& parents = call.structs().at(2).fields()[8];
+    EXPECT_EQ(parents.rows, 0u);
+    EXPECT_EQ(parents.cols, 2u);
+}
+
+TEST(FlowtrackCall, LinesFromOtherThreadsWaitForTheCallingThread)
+{
+    const FakeCall call({}, 1);
+    ft::ConsoleLines console(call);
+    console.print("first\n");
+    std::thread([&] { console.print("from a worker\n"); }).join();
+    EXPECT_EQ(call.printed(), "first\n");
+    console.print("second\n");
+    EXPECT_EQ(call.printed(), "first\nfrom a worker\nsecond\n");
+    std::thread([&] { console.print("last\n"); }).join();
+    console.flush();
+    EXPECT_EQ(call.printed(), "first\nfrom a worker\nsecond\nlast\n");
+}

@@ -1,0 +1,121 @@
+%FLOWTRACK  Track particles through a whole movie: one trajectory per track.
+%
+%   IDS = flowtrack(X, FRAME, MaxDistance)
+%   [IDS, LINKS, INFO] = flowtrack(X, FRAME, MaxDistance, Name, Value, ...)
+%   [IDS, LINKS, INFO] = flowtrack(C, MaxDistance, Name, Value, ...)
+%
+%   X is an N-by-d real double matrix of detections, one per row, in d = 1,
+%   2 or 3 dimensions; FRAME is a vector of N whole numbers, the frame of
+%   each row (any integers, in any order; a frame number with no detection
+%   is a frame where nothing was seen). C is a cell array with one N_k-by-d
+%   matrix per frame: element k is frame k, and an element without rows
+%   ([] included) is a frame without detections; its rows are those of
+%   vertcat(C{:}). Every detection of the movie is linked at once, by one
+%   exact minimum-cost flow; nothing is written to any folder.
+%
+%   The model
+%     Detections are rows, known by their row number and never by their
+%     coordinates: two detections at the same place are two detections.
+%     A candidate link joins detection i to a detection j whose frame is g
+%     frames later, 1 <= g <= MaxGap + 1, at a distance of at most
+%     MaxDistance * sqrt(g) ('brownian' motion, the default) or
+%     MaxDistance * g ('linear'). Candidates are found with a spatial grid
+%     per frame, never by trying all pairs.
+%     A link's cost, in units of MaxDistance^2, is
+%       brownian:  d^2 / (g * MaxDistance^2) + GapCost * (g - 1)
+%       linear:    d^2 / (g^2 * MaxDistance^2) + GapCost * (g - 1)
+%     for a link of length d over g frames. The links chosen minimise,
+%     exactly and over the whole movie, the sum of their costs plus
+%     EndCost/2 for every detection without a predecessor (a start),
+%     EndCost/2 for every detection without a successor (an end),
+%     DivisionCost for every second successor and MergeCost for every
+%     second predecessor. Every detection has at most one successor and one
+%     predecessor (two successors with Divisions, two predecessors with
+%     Merges). A link is worth taking only when its cost is below EndCost:
+%     it saves one end and one start.
+%     'drift' motion: a second exact pass whose links are measured from
+%     the predicted position x_i + g * v, v the mean one-frame displacement
+%     of the detection's track from the first pass, with the same gate
+%     around the prediction.
+%     Costs are exact to a resolution of 1e-6 MaxDistance^2, so the result
+%     does not depend on the unit of the coordinates: a factor of 1024 on
+%     the coordinates and MaxDistance gives identical results, another
+%     factor or a shift the same tracks wherever no two choices cost the
+%     same to within that resolution. Ties break by row order: the same
+%     input gives the same output, whatever the number of threads.
+%     Branches: with divisions or merges a track is cut into branches, a
+%     branch being a run of detections without a division or merge inside.
+%     At a division the mother's branch ends and each daughter starts one;
+%     at a merge both branches end and the merged detection starts one.
+%
+%   Options (names in any case; names and text values as character
+%   vectors, 'MaxGap', or as MATLAB string scalars, "MaxGap")
+%     'MaxGap'        frames a link may skip, a whole number; default 0
+%     'Motion'        'brownian' (default), 'linear' or 'drift'
+%     'EndCost'       cost of a track's start plus its end, above 0;
+%                     default 1
+%     'GapCost'       cost per skipped frame; default 0.25
+%     'Divisions'     true to let a detection have two successors; false
+%     'DivisionCost'  cost of each second successor; default 1
+%     'Merges'        true to let a detection have two predecessors; false
+%     'MergeCost'     cost of each second predecessor; default 1
+%     'MaxCandidates' most candidate links to make; default: the machine's
+%                     physical memory over 64 bytes per candidate. Beyond
+%                     it the call fails and says how many the parameters
+%                     made.
+%     'Threads'       threads for the independent parts; default 0, the
+%                     machine's cores. The result never depends on it.
+%     'Verbose'       true to print stage timings and progress; false
+%   Costs are in units of MaxDistance^2, numbers from 0 to 1000 (larger
+%   ones would change nothing: a link costs at most 1 + GapCost per
+%   skipped frame). Flags are true or false, or 1 or 0. Coordinates and
+%   MaxDistance are at most 1e300 in magnitude, frames at most 2^53.
+%
+%   Results
+%     IDS    N-by-1: the track (branch) of each detection, numbered 1..K
+%            by each track's first detection (earliest frame, then row).
+%            A detection that joins nothing is a track of its own.
+%     LINKS  L-by-3: [from_row to_row cost] for every link chosen, rows
+%            1-based, sorted by from_row then to_row; cost in model units,
+%            without DivisionCost or MergeCost.
+%     INFO   a struct:
+%              tracks        K, the number of tracks (branches)
+%              links         L
+%              gaps_closed   links that skip at least one frame
+%              divisions     detections with two successors
+%              merges        detections with two predecessors
+%              total_cost    the objective above, at its minimum
+%              candidates    candidate links within the gate
+%              largest_part  detections in the largest connected part of
+%                            the candidate graph (solved as one problem)
+%              parents       K-by-2: the parent branches of each branch
+%                            (0 where none); all zero without divisions
+%                            and merges
+%              time          seconds spent: time.candidates, time.solve,
+%                            time.numbering
+%   An empty movie gives zeros(0,1), zeros(0,3) and zero counts.
+%
+%   Errors (identifier flowlink:badInput): X or FRAME not real, full
+%   double arrays; X without 1, 2 or 3 columns; FRAME not one whole number
+%   per row of X; NaN, Inf or huge coordinates; a cell array that is not a
+%   vector, or with elements of other classes or of different widths;
+%   MaxDistance not a positive number; "unknown option 'Foo' (the options
+%   are ...)"; option values out of range ("MaxGap must be a non-negative
+%   whole number."). With identifier flowlink:outOfMemory: more candidates
+%   than memory or MaxCandidates allow (use a smaller MaxDistance or
+%   MaxGap). Ctrl-C stops a long call.
+%
+%   Example:
+%     % two particles over five frames; the first one is missed in frame 3
+%     X = [0 0; 1 0; 3 0; 4 0;  0 5; 1 5; 2 5; 3 5; 4 5];
+%     frame = [1; 2; 4; 5;  1; 2; 3; 4; 5];
+%     ids = flowtrack(X, frame, 2)'                % [1 1 3 3 2 2 2 2 2]
+%     ids = flowtrack(X, frame, 2, 'MaxGap', 1)'   % [1 1 1 1 2 2 2 2 2]
+%     [ids, links, info] = flowtrack(X, frame, 2, 'MaxGap', 1);
+%     links(2, :)          % [2 3 0.75]: 2^2/(2*2^2) + 0.25 for the gap
+%     info.gaps_closed     % 1
+%     % the same movie as one cell per frame (rows in frame order)
+%     C = {[0 0; 0 5], [1 0; 1 5], [2 5], [3 0; 3 5], [4 0; 4 5]};
+%     ids = flowtrack(C, 2, 'MaxGap', 1)'          % [1 2 1 2 2 1 2 1 2]
+%
+%   See also costlinkb, costlink, chainsheet, pairgaps.

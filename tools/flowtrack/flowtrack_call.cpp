@@ -1,0 +1,257 @@
+#include "tools/flowtrack/flowtrack_call.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/errors.hpp"
+#include "host/options.hpp"
+#include "track/defaults.hpp"
+
+namespace flowlink::tools::flowtrack {
+namespace {
+
+// Beyond 2^53 doubles skip whole numbers: frame gaps would be inexact.
+constexpr double largest_frame = 9007199254740992.0;
+// The tracker's grid takes coordinates and gates up to this magnitude.
+constexpr double largest_coordinate = 1e300;
+constexpr int max_results = 3;
+
+std::string row_text(std::size_t row)
+{
+    return std::to_string(row + 1);
+}
+
+std::string value_text(double v)
+{
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    return host::number_text(v);
+}
+
+void check_dims(std::size_t cols, const std::string& name)
+{
+    if (cols < 1 || cols > 3)
+        throw BadInput(name + " must have 1, 2 or 3 columns (one per dimension), not " + std::to_string(cols) +
+                       ".");
+}
+
+// Every coordinate finite; `name` and the first row number name the culprit.
+void check_coordinates(const host::MatrixView& m, const std::string& name)
+{
+    for (std::size_t j = 0; j < m.cols; ++j)
+        for (std::size_t i = 0; i < m.rows; ++i)
+            if (!(std::fabs(m.at(i, j)) <= largest_coordinate))
+                throw BadInput(name + " must hold finite coordinates of magnitude at most 1e300: row " +
+                               row_text(i) + " holds " + value_text(m.at(i, j)) + ".");
+}
+
+void check_frames(const host::MatrixView& frame)
+{
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const double f = frame.data[i];
+        if (!std::isfinite(f) || std::floor(f) != f || std::fabs(f) > largest_frame)
+            throw BadInput("frame must hold whole numbers (of magnitude at most 2^53): element " + row_text(i) +
+                           " is " + value_text(f) + ".");
+    }
+}
+
+double max_distance(const host::Call& call, int i)
+{
+    const char* message = "MaxDistance must be a positive number of at most 1e300.";
+    if (call.is_text(i) || call.is_cell(i) || call.rows(i) * call.cols(i) != 1) throw BadInput(message);
+    double r = 0;
+    try {
+        r = call.scalar(i, "MaxDistance");
+    } catch (const BadInput&) {
+        throw BadInput(message);
+    }
+    if (!(r > 0 && r <= largest_coordinate)) throw BadInput(message);
+    return r;
+}
+
+track::Motion motion_of(const std::string& name)
+{
+    if (name == "linear") return track::Motion::linear;
+    if (name == "drift") return track::Motion::drift;
+    return track::Motion::brownian;
+}
+
+track::TrackOptions read_options(const host::Call& call, int first, double max_distance)
+{
+    const host::Options given(call, first,
+                              {"MaxGap", "Motion", "MaxCandidates", "EndCost", "GapCost", "Divisions",
+                               "DivisionCost", "Merges", "MergeCost", "Threads", "Verbose"});
+    track::TrackOptions o;
+    o.max_distance = max_distance;
+    o.max_gap = static_cast<int>(given.whole_number("MaxGap", o.max_gap, 0, std::numeric_limits<int>::max()));
+    o.motion = motion_of(given.choice("Motion", "brownian", {"brownian", "linear", "drift"}));
+    o.max_candidates = static_cast<std::size_t>(given.whole_number("MaxCandidates", 0, 1, largest_frame));
+    o.end_cost = given.positive_number("EndCost", o.end_cost, track::COST_LIMIT);
+    o.gap_cost = given.number_from("GapCost", o.gap_cost, 0, track::COST_LIMIT);
+    o.divisions = given.flag("Divisions", o.divisions);
+    o.division_cost = given.number_from("DivisionCost", o.division_cost, 0, track::COST_LIMIT);
+    o.merges = given.flag("Merges", o.merges);
+    o.merge_cost = given.number_from("MergeCost", o.merge_cost, 0, track::COST_LIMIT);
+    o.threads = static_cast<unsigned>(given.whole_number("Threads", o.threads, 0, 4096));
+    o.verbose = given.flag("Verbose", o.verbose);
+    return o;
+}
+
+std::vector<double> parent_table(const track::TrackResult& result)
+{
+    const std::size_t k = result.parents.size();
+    std::vector<double> table(2 * k);
+    for (std::size_t b = 0; b < k; ++b) {
+        table[b] = result.parents[b][0];
+        table[b + k] = result.parents[b][1];
+    }
+    return table;
+}
+
+}  // namespace
+
+void ConsoleLines::print(std::string_view line)
+{
+    if (std::this_thread::get_id() != owner_) {
+        const std::lock_guard<std::mutex> lock(pending_mutex_);
+        pending_ += line;
+        return;
+    }
+    flush();
+    call_.print(line);
+}
+
+void ConsoleLines::flush()
+{
+    std::string lines;
+    {
+        const std::lock_guard<std::mutex> lock(pending_mutex_);
+        lines.swap(pending_);
+    }
+    if (!lines.empty()) call_.print(lines);
+}
+
+track::Detections Movie::detections() const
+{
+    track::Detections d;
+    d.count = count_;
+    d.dims = dims_;
+    d.coords = gathered_coords_.empty() ? coords_ : gathered_coords_.data();
+    d.frames = gathered_frames_.empty() ? frames_ : gathered_frames_.data();
+    return d;
+}
+
+Movie Movie::from_matrices(const host::Call& call)
+{
+    const host::MatrixView x = call.matrix(0, "X");
+    const host::MatrixView frame = call.matrix(1, "frame");
+    Movie m;
+    if (x.rows > 0) check_dims(x.cols, "X");
+    if (frame.size() != x.rows || (frame.rows != 1 && frame.cols != 1 && x.rows > 0))
+        throw BadInput("frame must be a vector with one element per row of X (" + std::to_string(x.rows) + ").");
+    check_coordinates(x, "X");
+    check_frames(frame);
+    m.count_ = x.rows;
+    m.dims_ = x.rows > 0 ? static_cast<int>(x.cols) : 2;
+    m.coords_ = x.data;
+    m.frames_ = frame.data;
+    return m;
+}
+
+Movie Movie::from_cell(const host::Call& call)
+{
+    if (call.rows(0) > 1 && call.cols(0) > 1)
+        throw BadInput("C must be a vector cell array, one N_k x d matrix per frame.");
+    const std::size_t frames = call.cell_count(0);
+    std::vector<host::MatrixView> elements;
+    elements.reserve(frames);
+    std::size_t count = 0;
+    std::size_t dims = 0;
+    std::size_t first_full = 0;
+    for (std::size_t k = 0; k < frames; ++k) {
+        const std::string name = "C{" + std::to_string(k + 1) + "}";
+        const host::MatrixView e = call.cell_matrix(0, k, name);
+        if (e.rows > 0) {
+            check_dims(e.cols, name);
+            if (dims == 0) {
+                dims = e.cols;
+                first_full = k;
+            } else if (e.cols != dims) {
+                throw BadInput(name + " has " + std::to_string(e.cols) + " columns where C{" +
+                               std::to_string(first_full + 1) + "} has " + std::to_string(dims) +
+                               ": every frame needs the same dimensions.");
+            }
+            check_coordinates(e, name);
+            count += e.rows;
+        }
+        elements.push_back(e);
+    }
+    Movie m;
+    m.count_ = count;
+    m.dims_ = dims > 0 ? static_cast<int>(dims) : 2;
+    if (count == 0) return m;
+    // Column-major over all rows: coordinate j of gathered row r.
+    m.gathered_coords_.resize(count * dims);
+    m.gathered_frames_.resize(count);
+    std::size_t row = 0;
+    for (std::size_t k = 0; k < frames; ++k) {
+        const host::MatrixView& e = elements[k];
+        for (std::size_t i = 0; i < e.rows; ++i, ++row) {
+            for (std::size_t j = 0; j < dims; ++j) m.gathered_coords_[row + j * count] = e.at(i, j);
+            m.gathered_frames_[row] = static_cast<double>(k + 1);
+        }
+    }
+    return m;
+}
+
+Arguments read_arguments(const host::Call& call)
+{
+    if (call.output_count() > max_results) throw BadInput("at most three results: ids, links and info.");
+    const bool cell = call.input_count() >= 1 && call.is_cell(0);
+    const int positional = cell ? 2 : 3;
+    if (call.input_count() < positional)
+        throw BadInput(cell ? "the cell form needs two inputs before the options: C and MaxDistance."
+                            : "the function needs X, frame and MaxDistance (or a cell array C and MaxDistance).");
+    Arguments a{cell ? Movie::from_cell(call) : Movie::from_matrices(call), {}};
+    a.options = read_options(call, positional, max_distance(call, positional - 1));
+    return a;
+}
+
+void write_results(host::Call& call, const track::TrackResult& result)
+{
+    const std::size_t n = result.ids.size();
+    const host::ResultView ids = call.make_result(0, n, 1);
+    for (std::size_t i = 0; i < n; ++i) ids.data[i] = result.ids[i];
+    if (call.output_count() < 2) return;
+
+    const std::size_t l = result.links.size();
+    const host::ResultView links = call.make_result(1, l, 3);
+    for (std::size_t k = 0; k < l; ++k) {
+        const track::TrackLink& link = result.links[k];
+        links.data[k] = static_cast<double>(link.from + 1);
+        links.data[k + l] = static_cast<double>(link.to + 1);
+        links.data[k + 2 * l] = link.cost;
+    }
+    if (call.output_count() < 3) return;
+
+    host::StructValue time;
+    time.add_number("candidates", result.time_candidates);
+    time.add_number("solve", result.time_solve);
+    time.add_number("numbering", result.time_numbering);
+    host::StructValue info;
+    info.add_number("tracks", static_cast<double>(result.tracks));
+    info.add_number("links", static_cast<double>(l));
+    info.add_number("gaps_closed", static_cast<double>(result.gaps_closed));
+    info.add_number("divisions", static_cast<double>(result.divisions));
+    info.add_number("merges", static_cast<double>(result.merges));
+    info.add_number("total_cost", result.total_cost);
+    info.add_number("candidates", static_cast<double>(result.candidates));
+    info.add_number("largest_part", static_cast<double>(result.largest_part));
+    info.add_matrix("parents", result.parents.size(), 2, parent_table(result));
+    info.add_struct("time", std::move(time));
+    call.make_struct_result(2, info);
+}
+
+}  // namespace flowlink::tools::flowtrack
