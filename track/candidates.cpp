@@ -1,0 +1,186 @@
+#include "track/candidates.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace flowlink::track {
+namespace {
+
+struct Slice {
+    std::size_t first_frame = 0;
+    std::size_t end_frame = 0;
+    std::vector<std::uint32_t> count;  // per source of the slice
+    std::vector<std::uint32_t> target;
+    std::vector<std::int64_t> cost;
+    std::uint64_t within_gate = 0;
+};
+
+struct Found {
+    std::uint32_t target;
+    std::int64_t cost;
+};
+
+class SliceSearch {
+public:
+    SliceSearch(const Movie& movie, const FrameGrids& grids, const LinkModel& model, std::uint64_t max_candidates,
+                std::atomic<std::uint64_t>& gated, std::atomic<bool>& refused)
+        : movie_(movie), grids_(grids), model_(model), max_candidates_(max_candidates), gated_(gated),
+          refused_(refused)
+    {
+    }
+
+    void run(Slice& slice, Ticker& ticker)
+    {
+        const std::size_t sources = movie_.frames[slice.end_frame - 1].end - movie_.frames[slice.first_frame].begin;
+        slice.count.assign(sources, 0);
+        std::uint64_t unreported = 0;
+        for (std::size_t f = slice.first_frame; f < slice.end_frame; ++f) {
+            const FrameRun& run = movie_.frames[f];
+            for (std::uint32_t i = run.begin; i < run.end; ++i) {
+                ticker.tick();
+                found_.clear();
+                const std::uint64_t gate = search(f, i);
+                slice.within_gate += gate;
+                unreported += gate;
+                // Report to the shared count now and then (an atomic a source would be slow).
+                if (unreported >= 4096 || i + 1 == run.end) {
+                    const std::uint64_t total = gated_.fetch_add(unreported, std::memory_order_relaxed) + unreported;
+                    unreported = 0;
+                    if (total > max_candidates_) refused_.store(true, std::memory_order_relaxed);
+                }
+                if (refused_.load(std::memory_order_relaxed)) {
+                    if (!slice.target.empty()) {
+                        std::vector<std::uint32_t>().swap(slice.target);
+                        std::vector<std::int64_t>().swap(slice.cost);
+                    }
+                    continue;
+                }
+                std::sort(found_.begin(), found_.end(),
+                          [](const Found& a, const Found& b) { return a.target < b.target; });
+                slice.count[i - movie_.frames[slice.first_frame].begin] = static_cast<std::uint32_t>(found_.size());
+                for (const Found& link : found_) {
+                    slice.target.push_back(link.target);
+                    slice.cost.push_back(link.cost);
+                }
+            }
+        }
+    }
+
+private:
+    // Candidates of source i (frame run f) into found_; returns the pairs within the gate.
+    std::uint64_t search(std::size_t f, std::uint32_t i)
+    {
+        const int dims = movie_.dims;
+        const double r = model_.max_distance;
+        const std::int64_t frame = movie_.frames[f].value;
+        std::uint64_t gate_count = 0;
+        double query[3] = {0, 0, 0};
+        for (std::size_t t = f + 1; t < movie_.frames.size(); ++t) {
+            const std::int64_t gap = movie_.frames[t].value - frame;
+            if (gap > static_cast<std::int64_t>(model_.max_gap) + 1) break;
+            const auto g = static_cast<double>(gap);
+            for (int d = 0; d < dims; ++d) {
+                const auto k = static_cast<std::size_t>(d);
+                query[d] = movie_.coord[k][i];
+                if (model_.velocity != nullptr) query[d] += g * (*model_.velocity)[k][i];
+            }
+            const double gate = model_.linear ? g * g : g;
+            const double scale = model_.linear ? g * g : g;
+            const double gap_part = model_.gap_cost * (g - 1);
+            const double radius = r * (model_.linear ? g : std::sqrt(g));
+            grids_.visit(t, query, radius, [&](std::uint32_t j, const double* point) {
+                double d2 = 0;
+                for (int d = 0; d < dims; ++d) {
+                    const double u = (point[d] - query[d]) / r;
+                    d2 += u * u;
+                }
+                if (!(d2 <= gate)) return;
+                ++gate_count;
+                const double cost = d2 / scale + gap_part;
+                if (!(cost * COST_SCALE < static_cast<double>(model_.worth_limit))) return;
+                const std::int64_t c = integer_cost(cost);
+                if (c < model_.worth_limit) found_.push_back({j, c});
+            });
+        }
+        return gate_count;
+    }
+
+    const Movie& movie_;
+    const FrameGrids& grids_;
+    const LinkModel& model_;
+    std::uint64_t max_candidates_;
+    std::atomic<std::uint64_t>& gated_;
+    std::atomic<bool>& refused_;
+    std::vector<Found> found_;
+};
+
+// Frame runs cut into slices of about `size` detections each.
+std::vector<Slice> cut_slices(const Movie& movie, std::size_t size)
+{
+    std::vector<Slice> slices;
+    std::size_t f = 0;
+    while (f < movie.frames.size()) {
+        Slice slice;
+        slice.first_frame = f;
+        std::size_t held = 0;
+        while (f < movie.frames.size() && (held == 0 || held + (movie.frames[f].end - movie.frames[f].begin) <= size)) {
+            held += movie.frames[f].end - movie.frames[f].begin;
+            ++f;
+        }
+        slice.end_frame = f;
+        slices.push_back(std::move(slice));
+    }
+    return slices;
+}
+
+}  // namespace
+
+CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, const LinkModel& model,
+                               std::uint64_t max_candidates, const ParallelRun& run)
+{
+    CandidateLinks links;
+    const std::size_t n = movie.count;
+    links.begin.assign(n + 1, 0);
+    if (n == 0) return links;
+
+    const std::size_t slice_size = std::max<std::size_t>(4096, n / (std::max(1u, run.threads) * 8));
+    std::vector<Slice> slices = cut_slices(movie, slice_size);
+    std::atomic<std::uint64_t> gated{0};
+    std::atomic<bool> refused{false};
+    const unsigned threads = n >= DETECTIONS_FOR_THREADS ? run.threads : 1;
+    ParallelRun search_run = run;
+    search_run.threads = threads;
+    // One searcher (with its scratch list) per slice: slices run on any thread.
+    run_tasks(search_run, slices.size(), [&](std::size_t s, Ticker& ticker) {
+        SliceSearch search(movie, grids, model, max_candidates, gated, refused);
+        search.run(slices[s], ticker);
+    });
+
+    for (const Slice& slice : slices) links.within_gate += slice.within_gate;
+    if (refused.load() || links.within_gate > max_candidates) {
+        links.refused = true;
+        return links;
+    }
+    std::uint64_t total = 0;
+    for (const Slice& slice : slices) {
+        std::size_t i = movie.frames[slice.first_frame].begin;
+        for (const std::uint32_t c : slice.count) {
+            links.begin[i++] = total;
+            total += c;
+        }
+    }
+    links.begin[n] = total;
+    links.target.resize(total);
+    links.cost.resize(total);
+    for (Slice& slice : slices) {
+        const std::size_t first = links.begin[movie.frames[slice.first_frame].begin];
+        std::copy(slice.target.begin(), slice.target.end(), links.target.begin() + static_cast<std::ptrdiff_t>(first));
+        std::copy(slice.cost.begin(), slice.cost.end(), links.cost.begin() + static_cast<std::ptrdiff_t>(first));
+        std::vector<std::uint32_t>().swap(slice.target);
+        std::vector<std::int64_t>().swap(slice.cost);
+    }
+    return links;
+}
+
+}  // namespace flowlink::track

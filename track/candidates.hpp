@@ -1,0 +1,55 @@
+// Candidate links: for every detection i, the detections j of the frames
+// g = 1 .. max_gap + 1 later within the gate, with the link's model cost.
+//
+// Gate and cost, with d the distance from i (or, with a velocity, from the
+// prediction x_i + g v_i) to j in units of max_distance:
+//   brownian: d^2 <= g,   cost d^2 / g   + gap_cost (g - 1)
+//   linear:   d^2 <= g^2, cost d^2 / g^2 + gap_cost (g - 1)
+// Costs are rounded to integers at a resolution of 1/COST_SCALE; a link is kept only when
+// it costs less than end_cost (`worth_limit`): no other link can be part of a
+// cheaper cover, since a link saves at most one end and one start.
+//
+// Result: links in CSR form by source (sorted order), each source's targets
+// increasing. Candidates are counted before they are kept: past
+// `max_candidates` pairs within the gate nothing more is stored and the
+// search only counts, for the message.
+// Time O(N + cells scanned + points seen), on several threads.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "track/defaults.hpp"
+#include "track/frame_grid.hpp"
+#include "track/movie.hpp"
+#include "track/parallel.hpp"
+
+namespace flowlink::track {
+
+struct LinkModel {
+    bool linear = false;  // gate and cost of 'linear' motion, else 'brownian'
+    double max_distance = 1;
+    int max_gap = 0;
+    double gap_cost = 0;
+    std::int64_t worth_limit = 0;  // keep links costing less (integer units)
+    const std::array<std::vector<double>, 3>* velocity = nullptr;  // per frame, by sorted index; may be null
+};
+
+struct CandidateLinks {
+    std::vector<std::uint64_t> begin;   // N + 1 offsets by source
+    std::vector<std::uint32_t> target;  // sorted index of the target
+    std::vector<std::int64_t> cost;     // integer units, COST_SCALE per model unit
+    std::uint64_t within_gate = 0;      // pairs within the gate, kept or not
+    bool refused = false;               // more than max_candidates: nothing kept
+};
+
+CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, const LinkModel& model,
+                               std::uint64_t max_candidates, const ParallelRun& run);
+
+// Integer cost of a model cost (units of max_distance^2).
+inline std::int64_t integer_cost(double cost) { return static_cast<std::int64_t>(std::llround(cost * COST_SCALE)); }
+
+}  // namespace flowlink::track

@@ -1,0 +1,196 @@
+#include "track/cover_solver.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace flowlink::track {
+namespace {
+
+constexpr std::uint32_t NONE = CoverFlow::NONE;
+
+int used(const std::array<std::uint32_t, 2>& slots) { return (slots[0] != NONE) + (slots[1] != NONE); }
+
+void add_slot(std::array<std::uint32_t, 2>& slots, std::uint32_t v)
+{
+    slots[slots[0] == NONE ? 0 : 1] = v;
+}
+
+int find_slot(const std::array<std::uint32_t, 2>& slots, std::uint32_t v) { return slots[0] == v ? 0 : 1; }
+
+}  // namespace
+
+CoverFlow::CoverFlow(const CandidateLinks& links, std::size_t n, const CoverCosts& costs)
+    : links_(links), costs_(costs), succ_(n, {NONE, NONE}), pred_(n, {NONE, NONE}), pred_cost_(n, {0, 0}),
+      pot_out_(n, 0), pot_in_(n, 0), dist_out_(n, std::numeric_limits<std::int64_t>::max()),
+      dist_in_(n, std::numeric_limits<std::int64_t>::max()), came_out_(n, NONE), came_in_(n, NONE)
+{
+}
+
+std::int64_t CoverFlow::link_cost(std::uint32_t k, std::uint32_t j) const
+{
+    const auto first = links_.target.begin() + static_cast<std::ptrdiff_t>(links_.begin[k]);
+    const auto last = links_.target.begin() + static_cast<std::ptrdiff_t>(links_.begin[k + 1]);
+    const auto at = std::lower_bound(first, last, j);
+    return links_.cost[static_cast<std::size_t>(at - links_.target.begin())];
+}
+
+void PathSearch::enter_row(std::uint32_t i)
+{
+    CoverFlow& f = flow_;
+    const CandidateLinks& links = f.links_;
+    // A potential that makes every arc out of the new row non-negative.
+    std::int64_t pot = std::numeric_limits<std::int64_t>::min();
+    for (std::uint64_t a = links.begin[i]; a < links.begin[i + 1]; ++a)
+        pot = std::max(pot, f.pot_in_[links.target[a]] - (links.cost[a] - f.costs_.end));
+    f.pot_out_[i] = pot;
+    if (search(i, 0) && f.costs_.divisions) search(i, f.costs_.second_out);
+}
+
+bool PathSearch::search(std::uint32_t i, std::int64_t unit)
+{
+    CoverFlow& f = flow_;
+    const CandidateLinks& links = f.links_;
+    const CoverCosts& costs = f.costs_;
+    const int in_capacity = costs.merges ? 2 : 1;
+    std::int64_t best = INF;
+    std::uint64_t best_end = 0;
+    const auto relax = [&](std::uint64_t node, std::int64_t d, std::vector<std::int64_t>& dist, std::size_t index,
+                           std::vector<std::uint32_t>& came, std::uint32_t from) {
+        if (d >= dist[index] || d >= best) return;
+        if (dist[index] == INF) touched_.push_back(node);
+        dist[index] = d;
+        came[index] = from;
+        heap_.push_back({d, node});
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
+    };
+
+    f.dist_out_[i] = 0;
+    touched_.push_back(2 * std::uint64_t{i});
+    heap_.push_back({0, 2 * std::uint64_t{i}});
+    while (!heap_.empty()) {
+        const Entry top = heap_.front();
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
+        heap_.pop_back();
+        if (top.dist >= best) break;
+        const auto v = static_cast<std::uint32_t>(top.node >> 1);
+        if (top.node & 1) {
+            if (top.dist > f.dist_in_[v]) continue;  // stale entry
+            settled_.push_back(top.node);
+            const std::int64_t pot = f.pot_in_[v];
+            const auto& pred = f.pred_[v];
+            const int preds = used(pred);
+            if (preds < in_capacity) {
+                const std::int64_t d = top.dist + (preds == 0 ? 0 : costs.second_in) + pot;
+                if (d < best) {
+                    best = d;
+                    best_end = top.node;
+                }
+            }
+            for (int s = 0; s < 2; ++s) {
+                const std::uint32_t k = pred[static_cast<std::size_t>(s)];
+                if (k == NONE) continue;
+                const std::int64_t d =
+                    top.dist - (f.pred_cost_[v][static_cast<std::size_t>(s)] - costs.end) + pot - f.pot_out_[k];
+                relax(2 * std::uint64_t{k}, d, f.dist_out_, k, f.came_out_, v);
+            }
+        } else {
+            if (top.dist > f.dist_out_[v]) continue;
+            settled_.push_back(top.node);
+            const std::int64_t pot = f.pot_out_[v];
+            const auto& succ = f.succ_[v];
+            const int succs = used(succ);
+            if (succs > 0 && v != i) {
+                const std::int64_t d = top.dist + pot - (succs == 1 ? 0 : costs.second_out);
+                if (d < best) {
+                    best = d;
+                    best_end = top.node;
+                }
+            }
+            for (std::uint64_t a = links.begin[v]; a < links.begin[v + 1]; ++a) {
+                const std::uint32_t j = links.target[a];
+                if (succ[0] == j || succ[1] == j) continue;
+                const std::int64_t d = top.dist + (links.cost[a] - costs.end) + pot - f.pot_in_[j];
+                relax(2 * std::uint64_t{j} + 1, d, f.dist_in_, j, f.came_in_, v);
+            }
+        }
+    }
+
+    bool augmented = false;
+    if (best != INF) {
+        for (const std::uint64_t node : settled_) {
+            const auto v = static_cast<std::size_t>(node >> 1);
+            if (node & 1)
+                f.pot_in_[v] += f.dist_in_[v] - best;
+            else
+                f.pot_out_[v] += f.dist_out_[v] - best;
+        }
+        // After the update the new source arc's reduced cost, unit - pi(out i),
+        // is the cost of the cheapest cycle through it.
+        if (unit - f.pot_out_[i] < 0) {
+            augment(i, best_end);
+            augmented = true;
+        }
+    }
+    reset();
+    return augmented;
+}
+
+void PathSearch::augment(std::uint32_t i, std::uint64_t end)
+{
+    CoverFlow& f = flow_;
+    // The path back from its end: in copies were reached over links that now
+    // carry flow, out copies over reversed links that give theirs up. All
+    // links leave before any arrives, so no copy holds more than its limit.
+    path_.clear();
+    for (std::uint64_t node = end;;) {
+        path_.push_back(node);
+        const auto v = static_cast<std::uint32_t>(node >> 1);
+        if (node & 1) {
+            const std::uint32_t k = f.came_in_[v];
+            if (k == i) break;
+            node = 2 * std::uint64_t{k};
+        } else {
+            node = 2 * std::uint64_t{f.came_out_[v]} + 1;
+        }
+    }
+    for (const std::uint64_t node : path_) {
+        if (node & 1) continue;
+        const auto k = static_cast<std::uint32_t>(node >> 1);
+        const std::uint32_t j = f.came_out_[k];
+        auto& succ = f.succ_[k];
+        succ[static_cast<std::size_t>(find_slot(succ, j))] = NONE;
+        if (succ[0] == NONE) std::swap(succ[0], succ[1]);
+        auto& pred = f.pred_[j];
+        pred[static_cast<std::size_t>(find_slot(pred, k))] = NONE;
+        if (pred[0] == NONE) {
+            std::swap(pred[0], pred[1]);
+            std::swap(f.pred_cost_[j][0], f.pred_cost_[j][1]);
+        }
+    }
+    for (const std::uint64_t node : path_) {
+        if (!(node & 1)) continue;
+        const auto j = static_cast<std::uint32_t>(node >> 1);
+        const std::uint32_t k = f.came_in_[j];
+        const std::size_t slot = f.pred_[j][0] == NONE ? 0 : 1;
+        f.pred_[j][slot] = k;
+        f.pred_cost_[j][slot] = f.link_cost(k, j);
+        add_slot(f.succ_[k], j);
+    }
+}
+
+void PathSearch::reset()
+{
+    CoverFlow& f = flow_;
+    for (const std::uint64_t node : touched_) {
+        const auto v = static_cast<std::size_t>(node >> 1);
+        if (node & 1)
+            f.dist_in_[v] = INF;
+        else
+            f.dist_out_[v] = INF;
+    }
+    touched_.clear();
+    settled_.clear();
+    heap_.clear();
+}
+
+}  // namespace flowlink::track

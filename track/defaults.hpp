@@ -1,0 +1,55 @@
+// The tracker's tuning values and limits, in one place with their reasons.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace flowlink::track {
+
+// Model costs become integers at a resolution of 10^-6 (in units of
+// max_distance^2): COST_SCALE integer units per model unit. The solve is then
+// exact and the result does not depend on the unit of the coordinates; six
+// decimals of a unit cost are far below the noise of any detection.
+inline constexpr double COST_SCALE = 1e6;
+
+// EndCost, GapCost, DivisionCost and MergeCost stay at most this many units
+// of max_distance^2: a link costs at most 1 + GapCost x skipped frames, so
+// larger values change nothing, and with them every integer the solver adds
+// (potentials grow by at most one arc cost per node of a part) stays far
+// from the limits of int64.
+inline constexpr double COST_LIMIT = 1e3;
+
+// Peak memory of a call, per candidate link, that the default candidate
+// limit assumes (measured on dense movies: the candidate arrays, their
+// growth while they are gathered, and the per-detection arrays spread over
+// the candidates). Changing it changes the documented default.
+inline constexpr std::size_t BYTES_PER_CANDIDATE = 64;
+
+// The calling thread looks at the user's interrupt about this often.
+inline constexpr double POLL_SECONDS = 0.01;
+
+// A verbose run prints a progress line about this often.
+inline constexpr double PROGRESS_SECONDS = 1.0;
+
+// Grid cells per dimension at most: cell coordinates then stay small enough
+// that rounding in them never moves a point by a whole cell.
+inline constexpr std::int64_t GRID_CELLS_PER_DIMENSION = std::int64_t{1} << 20;
+
+// A frame's grid keeps a start for every cell of its bounding box when there
+// are at most this many cells per detection (plus a few), otherwise only its
+// occupied cells, found by binary search.
+inline constexpr std::size_t DENSE_CELLS_PER_DETECTION = 8;
+
+// Parts are handed to worker threads in batches of at least this many rows,
+// so tiny parts do not cost a synchronisation each.
+inline constexpr std::size_t ROWS_PER_BATCH = 512;
+
+// Below this many rows with candidates the calling thread solves alone:
+// starting threads costs more than it saves.
+inline constexpr std::size_t ROWS_FOR_THREADS = 20000;
+
+// Candidate search runs on several threads for at least this many
+// detections.
+inline constexpr std::size_t DETECTIONS_FOR_THREADS = 50000;
+
+}  // namespace flowlink::track

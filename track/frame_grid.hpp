@@ -1,0 +1,115 @@
+// Uniform grids over the detections of each frame, for gated neighbour
+// queries (never all pairs).
+//
+// Every frame's detections are ordered by cell (cells of one size for the
+// whole movie, the cells of a frame's bounding box numbered x fastest). A
+// frame with few cells per detection keeps a start per cell; a sparse one
+// keeps its occupied cells, found by binary search.
+//
+// Invariant: a query visits every detection of the frame within `radius` of
+// the query point (it may visit more; the caller applies the exact gate).
+// The cell size is at least the largest radius asked for divided by the
+// number of cells scanned each way, and slightly above the base radius so
+// that rounding never moves a point across a cell border unseen.
+// Build O(N) (dense frames) or O(N log N); a query O(cells scanned + points
+// in them), times log of the frame's occupied cells for sparse frames.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "track/defaults.hpp"
+#include "track/movie.hpp"
+
+namespace flowlink::track {
+
+class FrameGrids {
+public:
+    // `base` is the smallest radius that queries will use (max_distance).
+    FrameGrids(const Movie& movie, double base);
+
+    // Calls visit(k, point) for the detections k (sorted order) of frame run
+    // `f` in the cells within `radius` of `query`; point[d] is coordinate d
+    // of k.
+    template <class Visit>
+    void visit(std::size_t f, const double* query, double radius, Visit&& visit) const;
+
+private:
+    struct Grid {
+        std::array<double, 3> origin{};
+        std::array<std::int64_t, 3> cells{1, 1, 1};
+        bool dense = true;
+        std::size_t starts = 0;    // dense: cell c starts at start_[starts + c]; sparse: occupied cell i
+        std::size_t table = 0;     // sparse: occupied cell i is cell_id_[table + i]
+        std::size_t occupied = 0;  // sparse: number of occupied cells
+        std::uint32_t end = 0;     // the frame's members end here
+    };
+
+    // The members in cells first..last of one row of cells.
+    void run_range(const Grid& grid, std::uint64_t first, std::uint64_t last, std::uint32_t& begin,
+                   std::uint32_t& end) const
+    {
+        if (grid.dense) {
+            begin = start_[grid.starts + first];
+            end = start_[grid.starts + last + 1];
+            return;
+        }
+        const auto ids = cell_id_.begin() + static_cast<std::ptrdiff_t>(grid.table);
+        const auto ids_end = ids + static_cast<std::ptrdiff_t>(grid.occupied);
+        const auto lo = std::lower_bound(ids, ids_end, first);
+        const auto hi = std::upper_bound(lo, ids_end, last);
+        begin = end = 0;
+        if (lo == hi) return;
+        begin = start_[grid.starts + static_cast<std::size_t>(lo - ids)];
+        end = hi == ids_end ? grid.end : start_[grid.starts + static_cast<std::size_t>(hi - ids)];
+    }
+
+    int dims_;
+    double cell_;
+    std::vector<Grid> grids_;
+    std::vector<std::uint32_t> start_;       // dense: per cell + 1; sparse: per occupied cell
+    std::vector<std::uint64_t> cell_id_;     // sparse frames: occupied cells, increasing
+    std::vector<std::uint32_t> member_;      // sorted index of the detections, by frame then cell
+    std::array<std::vector<double>, 3> point_;  // their coordinates, same order
+};
+
+template <class Visit>
+void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&& visit) const
+{
+    const Grid& grid = grids_[f];
+    // Cells scanned each way; a huge radius scans the whole box.
+    const double reach = std::min(std::ceil(radius / cell_), static_cast<double>(GRID_CELLS_PER_DIMENSION));
+    std::array<std::int64_t, 3> lo{0, 0, 0};
+    std::array<std::int64_t, 3> hi{0, 0, 0};
+    for (int d = 0; d < dims_; ++d) {
+        const auto k = static_cast<std::size_t>(d);
+        double t = std::floor((query[d] - grid.origin[k]) / cell_);
+        const double top = static_cast<double>(grid.cells[k] - 1);
+        const double low = std::max(t - reach, 0.0);
+        const double high = std::min(t + reach, top);
+        if (!(low <= high)) return;
+        lo[k] = static_cast<std::int64_t>(low);
+        hi[k] = static_cast<std::int64_t>(high);
+    }
+    const auto width = static_cast<std::uint64_t>(grid.cells[0]);
+    const auto height = static_cast<std::uint64_t>(grid.cells[1]);
+    double point[3] = {0, 0, 0};
+    for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
+        for (std::int64_t y = lo[1]; y <= hi[1]; ++y) {
+            const std::uint64_t row = (static_cast<std::uint64_t>(z) * height + static_cast<std::uint64_t>(y)) * width;
+            std::uint32_t begin = 0;
+            std::uint32_t end = 0;
+            run_range(grid, row + static_cast<std::uint64_t>(lo[0]), row + static_cast<std::uint64_t>(hi[0]), begin, end);
+            for (std::uint32_t p = begin; p < end; ++p) {
+                for (int d = 0; d < dims_; ++d) point[d] = point_[static_cast<std::size_t>(d)][p];
+                visit(member_[p], static_cast<const double*>(point));
+            }
+        }
+    }
+}
+
+}  // namespace flowlink::track

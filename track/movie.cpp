@@ -1,0 +1,101 @@
+#include "track/movie.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "common/errors.hpp"
+#include "track/defaults.hpp"
+
+namespace flowlink::track {
+namespace {
+
+// Coordinates and MaxDistance beyond this magnitude could overflow in the
+// grid's extents.
+constexpr double COORDINATE_LIMIT = 1e300;
+
+// Frames beyond this magnitude could not be told apart from their
+// neighbours in double precision.
+constexpr double FRAME_LIMIT = 9007199254740992.0;  // 2^53
+
+std::string row_text(std::size_t row) { return "row " + std::to_string(row + 1); }
+
+void check_cost(double value, const std::string& name, bool positive)
+{
+    const bool ok = std::isfinite(value) && (positive ? value > 0 : value >= 0) && value <= COST_LIMIT;
+    if (!ok)
+        throw BadInput(name + (positive ? " must be a positive number" : " must be a number at least 0") +
+                       " of at most " + std::to_string(static_cast<int>(COST_LIMIT)) + ".");
+}
+
+}  // namespace
+
+void check_options(const TrackOptions& options, const ArgumentNames& names)
+{
+    if (!(std::isfinite(options.max_distance) && options.max_distance > 0 && options.max_distance <= COORDINATE_LIMIT))
+        throw BadInput(names.max_distance + " must be a positive finite number.");
+    if (options.max_gap < 0) throw BadInput(names.max_gap + " must be a whole number at least 0.");
+    check_cost(options.end_cost, names.end_cost, true);
+    check_cost(options.gap_cost, names.gap_cost, false);
+    check_cost(options.division_cost, names.division_cost, false);
+    check_cost(options.merge_cost, names.merge_cost, false);
+}
+
+Movie sort_movie(const Detections& detections, const ArgumentNames& names)
+{
+    const std::size_t n = detections.count;
+    if (detections.dims < 1 || detections.dims > 3)
+        throw BadInput(names.coords + " must have 1, 2 or 3 columns.");
+    if (n >= std::numeric_limits<std::uint32_t>::max())
+        throw BadInput(names.coords + " has too many rows (at most 4294967294).");
+    if (n > 0 && (detections.coords == nullptr || detections.frames == nullptr))
+        throw BadInput(names.coords + " and " + names.frame + " must hold the detections.");
+
+    Movie movie;
+    movie.count = n;
+    movie.dims = detections.dims;
+    movie.frame.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f = detections.frames[i];
+        if (!std::isfinite(f) || std::trunc(f) != f || std::fabs(f) > FRAME_LIMIT)
+            throw BadInput(names.frame + " must hold whole finite numbers (" + row_text(i) + " does not).");
+    }
+    for (int k = 0; k < detections.dims; ++k) {
+        const double* column = detections.coords + static_cast<std::size_t>(k) * n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(column[i]))
+                throw BadInput(names.coords + " must hold finite numbers (" + row_text(i) + " holds " +
+                               (std::isnan(column[i]) ? "NaN" : "Inf") + ").");
+            else if (std::fabs(column[i]) > COORDINATE_LIMIT)
+                throw BadInput(names.coords + " must hold numbers of magnitude at most 1e300 (" + row_text(i) +
+                               " does not).");
+    }
+
+    movie.row.resize(n);
+    std::iota(movie.row.begin(), movie.row.end(), std::uint32_t{0});
+    const double* frames = detections.frames;
+    if (!std::is_sorted(frames, frames + n))
+        std::stable_sort(movie.row.begin(), movie.row.end(),
+                         [frames](std::uint32_t a, std::uint32_t b) { return frames[a] < frames[b]; });
+    movie.rank.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        movie.rank[movie.row[k]] = static_cast<std::uint32_t>(k);
+        movie.frame[k] = static_cast<std::int64_t>(frames[movie.row[k]]);
+    }
+    for (int d = 0; d < detections.dims; ++d) {
+        const double* column = detections.coords + static_cast<std::size_t>(d) * n;
+        auto& target = movie.coord[static_cast<std::size_t>(d)];
+        target.resize(n);
+        for (std::size_t k = 0; k < n; ++k) target[k] = column[movie.row[k]];
+    }
+    for (std::size_t k = 0; k < n;) {
+        std::size_t end = k + 1;
+        while (end < n && movie.frame[end] == movie.frame[k]) ++end;
+        movie.frames.push_back({movie.frame[k], static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end)});
+        k = end;
+    }
+    return movie;
+}
+
+}  // namespace flowlink::track

@@ -1,0 +1,53 @@
+// A validated movie: the detections in the order (frame, row), with their
+// coordinates copied column by column and the frames as runs of that order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "track/flowtrack.hpp"
+
+namespace flowlink::track {
+
+// Argument names in messages; the command-line tool names its flags.
+struct ArgumentNames {
+    std::string coords = "X";
+    std::string frame = "frame";
+    std::string max_distance = "MaxDistance";
+    std::string max_gap = "MaxGap";
+    std::string end_cost = "EndCost";
+    std::string gap_cost = "GapCost";
+    std::string division_cost = "DivisionCost";
+    std::string merge_cost = "MergeCost";
+};
+
+struct FrameRun {
+    std::int64_t value = 0;
+    std::uint32_t begin = 0;  // detections begin .. end-1 of the sorted order
+    std::uint32_t end = 0;
+};
+
+// Detection k of the sorted order is input row `row[k]`; `rank` is the
+// inverse. Invariant: (frame[k], row[k]) increases with k.
+struct Movie {
+    std::size_t count = 0;
+    int dims = 0;
+    std::vector<std::uint32_t> row;
+    std::vector<std::uint32_t> rank;
+    std::vector<std::int64_t> frame;
+    std::array<std::vector<double>, 3> coord;  // dims used
+    std::vector<FrameRun> frames;              // by increasing value
+};
+
+// Throws BadInput naming the option when a value is out of range.
+void check_options(const TrackOptions& options, const ArgumentNames& names = {});
+
+// Checks the detections (finite coordinates, whole finite frames) and sorts
+// them. Throws BadInput naming the argument and the first bad row.
+// Time O(N log N), or O(N) when the frames are already in order.
+Movie sort_movie(const Detections& detections, const ArgumentNames& names = {});
+
+}  // namespace flowlink::track

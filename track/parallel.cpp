@@ -1,0 +1,94 @@
+#include "track/parallel.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace flowlink::track {
+
+unsigned thread_count(unsigned options_threads)
+{
+    if (options_threads != 0) return options_threads;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<void(std::size_t, Ticker&)>& task)
+{
+    const InterruptPoll no_interrupt;
+    const InterruptPoll& interrupt = run.interrupt != nullptr ? *run.interrupt : no_interrupt;
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(run.threads, tasks));
+    if (workers <= 1) {
+        Pacer pacer(interrupt, 64);
+        Ticker ticker(&pacer, nullptr);
+        for (std::size_t t = 0; t < tasks; ++t) {
+            interrupt.check();
+            task(t, ticker);
+        }
+        return;
+    }
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    unsigned running = workers;
+    std::exception_ptr failure;
+
+    const auto work = [&] {
+        Ticker ticker(nullptr, &stop);
+        try {
+            for (;;) {
+                if (stop.load(std::memory_order_relaxed)) break;
+                const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
+                if (t >= tasks) break;
+                task(t, ticker);
+            }
+        } catch (const Ticker::Stopped&) {
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop.store(true);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        ended.notify_all();
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    try {
+        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+    } catch (...) {
+        // No thread could be started: end those that were, then report.
+        stop.store(true);
+        for (auto& thread : pool) thread.join();
+        throw;
+    }
+
+    std::exception_ptr interrupted;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            ended.wait_for(lock, std::chrono::duration<double>(POLL_SECONDS));
+            if (running == 0 || interrupted) continue;
+            lock.unlock();
+            try {
+                interrupt.check();
+                if (run.progress) run.progress();
+            } catch (...) {
+                interrupted = std::current_exception();
+                stop.store(true);
+            }
+            lock.lock();
+        }
+    }
+    for (auto& thread : pool) thread.join();
+    if (interrupted) std::rethrow_exception(interrupted);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace flowlink::track
