@@ -12,7 +12,7 @@ rows of the same scene, size, seed and tool). `table.py` turns that file
 into the Markdown table.
 
 Tools:
-  flowtrack  the command-line tracker build/cli/flowlink-track, timed as a
+  flowtrack  the command-line tracker build/bin/flowlink-track, timed as a
              whole process (CSV reading and writing included) and by the
              stage times it prints with --verbose; peak memory from
              /usr/bin/time
@@ -49,14 +49,18 @@ PEERS = os.path.normpath(os.path.join(ROOT, "..", "..", "shared", "peers"))
 if not os.path.isdir(PEERS):
     PEERS = "/work/shared/peers"
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
-CLI = os.path.join(BUILD, "cli", "flowlink-track")
+CLI = os.path.join(BUILD, "bin", "flowlink-track")
 MEX_DIR = os.path.join(BUILD, "mex")
+FLOWTRACK_MEX_DIR = os.environ.get("FLOWTRACK_MEX_DIR", MEX_DIR)
 WORK = os.path.join(BUILD, "track_bench")
 RESULTS = os.path.join(ROOT, "bench", "results")
 PY = "/usr/bin/python3"
 
 GATE = 3.0
 MAX_GAP = 3
+# The costs chosen by tune.py on seeds 101 and 102 (the table uses seed 1),
+# passed explicitly so the table does not depend on the build's defaults.
+CHOSEN = dict(end_cost=1.5, gap_cost=0.35, division_cost=0.25)
 
 # Scenes: simulator settings (lengths in steps) and tracker settings.
 SCENES = {
@@ -109,6 +113,11 @@ def number_after(text, key):
     return float(m.group(1)) if m else None
 
 
+def regex_number(text, pattern):
+    m = re.search(pattern, text)
+    return float(m.group(1)) if m else None
+
+
 def cli_options(scene, extra=None):
     opts = ["--max-distance", str(GATE), "--max-gap", str(MAX_GAP)]
     if SCENES[scene].get("divisions"):
@@ -118,7 +127,10 @@ def cli_options(scene, extra=None):
 
 def run_flowtrack(scene, prefix, extra=None, tag="flowtrack"):
     out = prefix + "." + tag + ".csv"
-    opts = cli_options(scene, extra)
+    costs = ["--end-cost", str(CHOSEN["end_cost"]), "--gap-cost", str(CHOSEN["gap_cost"])]
+    if SCENES[scene].get("divisions"):
+        costs += ["--division-cost", str(CHOSEN["division_cost"])]
+    opts = cli_options(scene, costs + list(extra or []))
     rc, so, se, wall, rss = timed([CLI, prefix + ".csv", out, "--verbose"] + opts)
     log = so + se
     with open(prefix + "." + tag + ".log", "w") as f:
@@ -127,16 +139,15 @@ def run_flowtrack(scene, prefix, extra=None, tag="flowtrack"):
     if rc != 0:
         row["status"] = "exit %s" % rc
         return row, None
-    stages = [number_after(log, k) for k in ("candidates_s", "solve_s", "numbering_s")]
-    if all(s is not None for s in stages):
-        row["link_s"] = sum(stages)
-    else:
-        row["link_s"] = wall
-    cand = number_after(log, "candidates")
+    stages = [regex_number(log, r"candidate links within the gate.*?; ([0-9.eE+-]+) s"),
+              regex_number(log, r"solved in ([0-9.eE+-]+) s"),
+              regex_number(log, r"numbering ([0-9.eE+-]+) s")]
+    row["link_s"] = sum(stages) if all(v is not None for v in stages) else wall
+    cand = regex_number(log, r"([0-9]+) candidate links")
     row["candidates"] = cand
     if cand and rss:
         row["bytes_per_candidate"] = rss * 1048576.0 / cand
-    row["largest_part"] = number_after(log, "largest_part")
+    row["largest_part"] = regex_number(log, r"largest with ([0-9]+) detections")
     row["status"] = "ok"
     return row, out
 
@@ -145,7 +156,7 @@ MEX_SCRIPT = r"""
 M = dlmread ('%(movie)s', ',', 1, 0);
 frame = M(:, 1); X = M(:, 2:end);
 t0 = tic ();
-[ids, links, info] = flowtrack (X, frame, %(gate)g, 'MaxGap', %(gap)d%(more)s);
+[ids, links, info] = flowtrack (X, frame, %(gate)g, 'MaxGap', %(gap)d, 'EndCost', %(end)g, 'GapCost', %(gapc)g%(more)s);
 dt = toc (t0);
 fid = fopen ('%(out)s', 'w');
 fprintf (fid, 'track%(pcols)s\n');
@@ -159,7 +170,7 @@ def run_mex(scene, prefix):
     out = prefix + ".mex.csv"
     div = SCENES[scene].get("divisions")
     if div:
-        more = ", 'Divisions', true"
+        more = ", 'Divisions', true, 'DivisionCost', %g" % CHOSEN["division_cost"]
         pcols = ",parent1,parent2"
         write = ("P = zeros (numel (ids), 2); P = info.parents(ids, :);\n"
                  "fprintf (fid, '%d,%d,%d\\n', [ids, P]');")
@@ -167,12 +178,14 @@ def run_mex(scene, prefix):
         more, pcols = "", ""
         write = "fprintf (fid, '%d\\n', ids);"
     script = MEX_SCRIPT % dict(movie=prefix + ".csv", gate=GATE, gap=MAX_GAP, more=more,
+                               end=CHOSEN["end_cost"], gapc=CHOSEN["gap_cost"],
                                out=out, pcols=pcols, write=write)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "run_flowtrack.m")
         with open(path, "w") as f:
             f.write(script)
-        rc, so, se, wall, rss = timed(["octave-cli", "--no-gui", "-q", "--path", MEX_DIR, path],
+        rc, so, se, wall, rss = timed(["octave-cli", "--no-gui", "-q", "--path",
+                                       FLOWTRACK_MEX_DIR, path],
                                       cwd=tmp)
     row = dict(tool="mex", wall_s=wall, rss_mb=rss, options="MaxGap %d" % MAX_GAP)
     if rc != 0 or "link_s" not in so:
@@ -276,7 +289,7 @@ def run_one(scene, size, seed, tool, args):
     if tool == "flowtrack":
         row, out = run_flowtrack(scene, prefix)
     elif tool == "mex":
-        if not os.path.exists(os.path.join(MEX_DIR, "flowtrack.mex")):
+        if not os.path.exists(os.path.join(FLOWTRACK_MEX_DIR, "flowtrack.mex")):
             return None
         row, out = run_mex(scene, prefix)
     elif tool == "trackpy":

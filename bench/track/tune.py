@@ -11,8 +11,11 @@ and write which value gave which accuracy.
 Each grid point runs on every scene and seed; rows go to
 bench/results/NAME.csv (one per run) and a summary per grid point (mean F1
 and mean gap recall over the scenes and seeds, and the worst scene's F1)
-to NAME_summary.csv, best first. The choice: the highest mean F1; among grid
-points within 0.002 of it, the highest mean gap recall.
+to NAME_summary.csv, best first. The choice: with --peers (a run.py CSV of
+the peers on the same scenes and seeds), the grid point whose smallest margin
+over the best peer, over every scene and both F1 and gap recall (means over
+the seeds), is largest; without, the highest mean F1 and, among grid points
+within 0.002 of it, the highest mean gap recall.
 """
 
 import argparse
@@ -57,6 +60,21 @@ def one(solver, scene, seed, size, end, gap, div, extra):
                     "div_precision", "div_recall")})
 
 
+def best_peers(path, scenes, seeds):
+    """Per scene: the best peer's mean F1 and mean gap recall over the seeds."""
+    with open(path) as f:
+        rows = [r for r in csv.DictReader(f) if r["status"].startswith("ok")
+                and int(r["seed"]) in seeds]
+    best = {}
+    for sc in scenes:
+        tools = {r["tool"] for r in rows if r["scene"] == sc}
+        mean = lambda tool, k: sum(float(r[k]) for r in rows
+                                   if r["scene"] == sc and r["tool"] == tool) / len(seeds)
+        best[sc] = dict(f1=max(mean(t, "f1") for t in tools),
+                        gap=max(mean(t, "gap_recall") for t in tools))
+    return best
+
+
 def floats(text):
     return [float(v) for v in text.split(",")] if text else [None]
 
@@ -73,6 +91,8 @@ def main(argv=None):
     ap.add_argument("--extra", default="")
     ap.add_argument("--name", default="track_tuning")
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--peers", default="",
+                    help="run.py CSV of the peers on the same scenes and seeds")
     a = ap.parse_args(argv)
     scenes = a.scenes.split(",")
     seeds = [int(s) for s in a.seeds.split(",")]
@@ -113,7 +133,13 @@ def main(argv=None):
     best_f1 = max(s["mean_f1"] for s in summary)
     near = [s for s in summary if s["mean_f1"] >= best_f1 - F1_TOLERANCE]
     choice = max(near, key=lambda s: (s["mean_gap_recall"], s["mean_f1"]))
-    summary.sort(key=lambda s: -s["mean_f1"])
+    if a.peers:
+        peers = best_peers(a.peers, scenes, seeds)
+        for s in summary:
+            margins = [s[m + "_" + sc] - peers[sc][m] for sc in scenes for m in ("f1", "gap")]
+            s["min_margin_over_best_peer"] = min(margins)
+        choice = max(summary, key=lambda s: (s["min_margin_over_best_peer"], s["mean_f1"]))
+    summary.sort(key=lambda s: -s.get("min_margin_over_best_peer", s["mean_f1"]))
     fields = list(dict.fromkeys(k for s in summary for k in s))
     with open(os.path.join(bench.RESULTS, a.name + "_summary.csv"), "w", newline="") as f:
         w = csv.DictWriter(f, fieldnames=fields)
