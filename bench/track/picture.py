@@ -4,8 +4,8 @@
     bench/track/picture.py [--out docs/flowtrack_tracks.png] [--solver cli|reference]
 
 A 2-D movie at density 4 with missed detections and clutter (40 frames,
-a corner of the box shown). Each track is a coloured line; closed gaps are
-dashed; links that join two different particles are red; detections left
+the middle of the box shown). Each track is a coloured line; closed gaps are
+dashed; wrong links (joining two particles, or clutter) are red; detections left
 on their own (clutter, mostly) are grey dots.
 """
 
@@ -39,7 +39,9 @@ def main(argv=None):
         res = sim.simulate(dims=2, density=4.0, detections=4000, frames=40, seed=7)
         sim.write_movie(prefix, *res)
         out = prefix + ".out.csv"
-        opts = ["--max-distance", str(bench.GATE), "--max-gap", str(bench.MAX_GAP)]
+        opts = ["--max-distance", str(bench.GATE), "--max-gap", str(bench.MAX_GAP),
+                "--end-cost", str(bench.CHOSEN["end_cost"]),
+                "--gap-cost", str(bench.CHOSEN["gap_cost"])]
         if a.solver == "cli":
             cmd = [bench.CLI, prefix + ".csv", out] + opts
         else:
@@ -52,8 +54,8 @@ def main(argv=None):
     xy = mv[["x", "y"]].to_numpy()
     track = mv["track"].to_numpy()
     particle = truth["particle"].to_numpy()
-    lo = xy.min(axis=0)
     span = 32.0
+    lo = (xy.min(axis=0) + xy.max(axis=0)) / 2 - span / 2   # the middle, away from the walls
     inside = np.all((xy >= lo) & (xy <= lo + span), axis=1)
 
     fig, ax = plt.subplots(figsize=(7, 7), dpi=110)
@@ -61,13 +63,14 @@ def main(argv=None):
     linked = np.zeros(len(frame), dtype=bool)
     linked[a_] = True
     linked[b_] = True
-    cmap = plt.get_cmap("tab20")
+    # the palette without its reds, which mark wrong links
+    palette = [c for k, c in enumerate(plt.get_cmap("tab20").colors) if k not in (6, 7)]
     for i, j in zip(a_.tolist(), b_.tolist()):
         if not (inside[i] or inside[j]):
             continue
         wrong = particle[i] != particle[j] or particle[i] < 0
         gap = frame[j] - frame[i] > 1
-        colour = "red" if wrong else cmap(track[i] % 20)
+        colour = "red" if wrong else palette[track[i] % len(palette)]
         ax.plot(xy[[i, j], 0], xy[[i, j], 1], "--" if gap else "-", color=colour,
                 lw=2.0 if wrong else 1.4, zorder=3 if wrong else 2)
     alone = inside & ~linked
@@ -79,7 +82,7 @@ def main(argv=None):
     ax.set_xlabel("x (steps)")
     ax.set_ylabel("y (steps)")
     ax.set_title("flowtrack: %d frames, density 4, gaps closed (dashed)\n"
-                 "link F1 %.3f, gap recall %.3f; red: links joining two particles"
+                 "link F1 %.3f, gap recall %.3f; red: wrong links (two particles, or clutter)"
                  % (frame.max() + 1, s["f1"], s["gap_recall"]), fontsize=10)
     fig.tight_layout()
     os.makedirs(os.path.dirname(a.out), exist_ok=True)
