@@ -39,28 +39,67 @@ def t(v):
 
 
 def accuracy_table(rows):
-    out = ["| scene | detections | tracker | F1 | precision | recall | gap recall | whole tracks | switches | time (s) | peak RSS (MB) |",
-           "|---|---|---|---|---|---|---|---|---|---|---|"]
+    out = ["| scene | detections | tracker | F1 | precision | recall | gap recall | whole tracks | switches | divisions (precision / recall) | time (s) | peak RSS (MB) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|---|"]
     scenes = list(bench.SCENES)
     key = lambda r: (float(r["size"]), scenes.index(r["scene"]) if r["scene"] in scenes else 99,
                      TOOL_ORDER.index(r["tool"]) if r["tool"] in TOOL_ORDER else 99)
     for r in sorted(rows, key=key):
+        if r["tool"] == "mex":
+            continue    # the same tracks as the command-line tool; its time is in the speed table
         label = bench.SCENES.get(r["scene"], {}).get("label", r["scene"])
         name = TOOL_NAMES.get(r["tool"], r["tool"])
         if not r["status"].startswith("ok"):
-            out.append("| %s | %s | %s | %s | | | | | | %s | |"
+            out.append("| %s | %s | %s | %s | | | | | | | %s | |"
                        % (label, r["detections"], name, r["status"], t(r["wall_s"])))
             continue
         if r["status"] != "ok":
             name += " (" + r["status"][3:].strip("()") + ")"
-        extra = ""
-        if r.get("div_precision"):
-            extra = " (divisions: precision %s, recall %s)" % (f(r["div_precision"]),
-                                                               f(r["div_recall"]))
-        out.append("| %s | %s | %s | %s%s | %s | %s | %s | %s | %s | %s | %s |" % (
-            label, r["detections"], name, f(r["f1"]), extra, f(r["precision"]),
-            f(r["recall"]), f(r["gap_recall"]), f(r["whole"]), r["switches"],
+        div = "-"
+        if r.get("div_precision") and r["tool"] in ("flowtrack", "mex"):
+            div = "%s / %s" % (f(r["div_precision"]), f(r["div_recall"]))
+        out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            label, r["detections"], name, f(r["f1"]), f(r["precision"]),
+            f(r["recall"]), f(r["gap_recall"]), f(r["whole"]), r["switches"], div,
             t(r["link_s"]), f(r["rss_mb"], 0)))
+    return out
+
+
+def compact_table(rows):
+    """Per scene and size: F1, gap recall and time of every tracker; the best
+    F1 and gap recall of a row in bold. flowtrack's time is the whole call
+    from Octave where measured, else the command-line tool's stages."""
+    by = {}
+    for r in rows:
+        by.setdefault((r["scene"], r["size"]), {})[r["tool"]] = r
+    tools = [("flowtrack", "flowtrack"), ("trackpy", "trackpy"), ("laptrack", "LapTrack"),
+             ("recipe", "costlinkb recipe")]
+    head = "| scene | detections | " + " | ".join(
+        "%s F1 | gap recall | s" % n for _, n in tools) + " |"
+    out = [head, "|---|---|" + "---|---|---|" * len(tools)]
+    scenes = list(bench.SCENES)
+    for (scene, size), got in sorted(by.items(), key=lambda kv: (
+            float(kv[0][1]), scenes.index(kv[0][0]) if kv[0][0] in scenes else 99)):
+        ok = {k: r for k, r in got.items() if r["status"].startswith("ok")}
+        best_f1 = max((float(r["f1"]) for r in ok.values()), default=None)
+        best_gap = max((float(r["gap_recall"]) for r in ok.values()), default=None)
+        det = (ok.get("flowtrack") or next(iter(got.values())))["detections"]
+        cells = []
+        for k, _ in tools:
+            r = ok.get(k)
+            if not r:
+                status = got[k]["status"] if k in got else "not run"
+                cells.append("%s | | " % status)
+                continue
+            bold = lambda v, best: ("**%s**" % f(v)) if abs(float(v) - best) < 5e-4 else f(v)
+            time_s = r["link_s"]
+            if k == "flowtrack" and "mex" in ok:
+                time_s = ok["mex"]["link_s"]
+            mark = " (adaptive)" if "adaptive" in r["status"] else ""
+            cells.append("%s | %s | %s%s" % (bold(r["f1"], best_f1), bold(r["gap_recall"], best_gap),
+                                             t(time_s), mark))
+        label = bench.SCENES.get(scene, {}).get("label", scene)
+        out.append("| %s | %s | %s |" % (label, det, " | ".join(cells)))
     return out
 
 
@@ -101,8 +140,9 @@ def main(argv=None):
         rows = list(csv.DictReader(fh))
     acc = accuracy_table(rows)
     speed, note = speed_table(rows)
-    text = "\n".join(["### Accuracy", ""] + acc + ["", "### Speed (2-D, density 4, gaps)", ""]
-                     + speed + [""] + note) + "\n"
+    text = "\n".join(["### F1, gap recall and time", ""] + compact_table(rows)
+                     + ["", "### All scores", ""] + acc
+                     + ["", "### Speed (2-D, density 4, gaps)", ""] + speed + [""] + note) + "\n"
     with open(a.out, "w") as fh:
         fh.write(text)
     print(text)
