@@ -53,6 +53,8 @@ Options:
   --division-cost D    cost of a second successor (default 1)
   --merges             a detection may have two predecessors
   --merge-cost M       cost of a second predecessor (default 1)
+  --max-candidates N   refuse more candidate links than N (default: what
+                       the machine's memory holds)
   --threads N          worker threads (default: the machine's cores; the
                        result is the same for any number)
   --verbose            stage timings on the standard error
@@ -82,7 +84,8 @@ void message(std::string_view text)
 std::string flag_names(std::string text)
 {
     for (const auto& [option, flag] : {std::pair<std::string_view, std::string_view>{"MaxDistance", "--max-distance"},
-                                       {"MaxGap", "--max-gap"}})
+                                       {"MaxGap", "--max-gap"},
+                                       {"MaxCandidates", "--max-candidates"}})
         for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + flag.size()))
             text.replace(at, option.size(), flag);
     return text;
@@ -181,6 +184,10 @@ Arguments parse_arguments(int argc, const char* const argv[])
             o.division_cost = number_argument(flag, value());
         } else if (flag == "--merge-cost") {
             o.merge_cost = number_argument(flag, value());
+        } else if (flag == "--max-candidates") {
+            const long long limit = whole_argument(flag, value());
+            if (limit < 1) throw UsageError{"--max-candidates must be a whole number at least 1"};
+            o.max_candidates = static_cast<std::size_t>(limit);
         } else if (flag == "--threads") {
             const long long threads = whole_argument(flag, value());
             if (threads < 1 || threads > 1024) throw UsageError{"--threads must be a whole number from 1 to 1024"};
@@ -211,7 +218,9 @@ Arguments parse_arguments(int argc, const char* const argv[])
     try {
         track::check_options(args.options, names);
     } catch (const BadInput& e) {
-        throw UsageError{e.what()};
+        std::string text = e.what();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        throw UsageError{text};
     }
     args.input = files[0];
     args.output = files[1];

@@ -7,10 +7,14 @@
 namespace flowlink::track {
 namespace {
 
+// The links of the sources of a run of frames, searched in cell order: each
+// source's links lie at offset[s] .. offset[s] + count[s] of target and cost
+// (s counts the slice's sources in sorted order).
 struct Slice {
     std::size_t first_frame = 0;
     std::size_t end_frame = 0;
-    std::vector<std::uint32_t> count;  // per source of the slice
+    std::vector<std::uint32_t> count;
+    std::vector<std::uint64_t> offset;
     std::vector<std::uint32_t> target;
     std::vector<std::int64_t> cost;
     std::uint64_t within_gate = 0;
@@ -34,17 +38,20 @@ public:
     {
         const std::size_t sources = movie_.frames[slice.end_frame - 1].end - movie_.frames[slice.first_frame].begin;
         slice.count.assign(sources, 0);
+        slice.offset.assign(sources, 0);
+        const std::size_t first = movie_.frames[slice.first_frame].begin;
         std::uint64_t unreported = 0;
         for (std::size_t f = slice.first_frame; f < slice.end_frame; ++f) {
-            const FrameRun& run = movie_.frames[f];
-            for (std::uint32_t i = run.begin; i < run.end; ++i) {
+            const std::uint32_t* members = grids_.members(f);
+            for (std::size_t m = 0; m < grids_.size(f); ++m) {
+                const std::uint32_t i = members[m];
                 ticker.tick();
                 found_.clear();
                 const std::uint64_t gate = search(f, i);
                 slice.within_gate += gate;
                 unreported += gate;
                 // Report to the shared count now and then (an atomic a source would be slow).
-                if (unreported >= 4096 || i + 1 == run.end) {
+                if (unreported >= 4096 || m + 1 == grids_.size(f)) {
                     const std::uint64_t total = gated_.fetch_add(unreported, std::memory_order_relaxed) + unreported;
                     unreported = 0;
                     if (total > max_candidates_) refused_.store(true, std::memory_order_relaxed);
@@ -56,9 +63,9 @@ public:
                     }
                     continue;
                 }
-                std::sort(found_.begin(), found_.end(),
-                          [](const Found& a, const Found& b) { return a.target < b.target; });
-                slice.count[i - movie_.frames[slice.first_frame].begin] = static_cast<std::uint32_t>(found_.size());
+                sort_by_target();
+                slice.count[i - first] = static_cast<std::uint32_t>(found_.size());
+                slice.offset[i - first] = slice.target.size();
                 for (const Found& link : found_) {
                     slice.target.push_back(link.target);
                     slice.cost.push_back(link.cost);
@@ -68,6 +75,18 @@ public:
     }
 
 private:
+    void sort_by_target()
+    {
+        const auto before = [](const Found& a, const Found& b) { return a.target < b.target; };
+        if (found_.size() > 32) {
+            std::sort(found_.begin(), found_.end(), before);
+            return;
+        }
+        // The usual few: insertion sort.
+        for (std::size_t a = 1; a < found_.size(); ++a)
+            for (std::size_t b = a; b > 0 && before(found_[b], found_[b - 1]); --b) std::swap(found_[b], found_[b - 1]);
+    }
+
     // Candidates of source i (frame run f) into found_; returns the pairs within the gate.
     std::uint64_t search(std::size_t f, std::uint32_t i)
     {
@@ -173,13 +192,20 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
     links.begin[n] = total;
     links.target.resize(total);
     links.cost.resize(total);
-    for (Slice& slice : slices) {
-        const std::size_t first = links.begin[movie.frames[slice.first_frame].begin];
-        std::copy(slice.target.begin(), slice.target.end(), links.target.begin() + static_cast<std::ptrdiff_t>(first));
-        std::copy(slice.cost.begin(), slice.cost.end(), links.cost.begin() + static_cast<std::ptrdiff_t>(first));
+    // Each source's links to its place in source order, on the threads.
+    run_tasks(search_run, slices.size(), [&](std::size_t s, Ticker& ticker) {
+        Slice& slice = slices[s];
+        const std::size_t first = movie.frames[slice.first_frame].begin;
+        for (std::size_t k = 0; k < slice.count.size(); ++k) {
+            if ((k & 1023) == 0) ticker.tick();
+            const auto from = static_cast<std::ptrdiff_t>(slice.offset[k]);
+            const auto to = static_cast<std::ptrdiff_t>(links.begin[first + k]);
+            std::copy_n(slice.target.begin() + from, slice.count[k], links.target.begin() + to);
+            std::copy_n(slice.cost.begin() + from, slice.count[k], links.cost.begin() + to);
+        }
         std::vector<std::uint32_t>().swap(slice.target);
         std::vector<std::int64_t>().swap(slice.cost);
-    }
+    });
     return links;
 }
 

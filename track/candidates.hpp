@@ -50,6 +50,15 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
                                std::uint64_t max_candidates, const ParallelRun& run);
 
 // Integer cost of a model cost (units of max_distance^2).
-inline std::int64_t integer_cost(double cost) { return static_cast<std::int64_t>(std::llround(cost * COST_SCALE)); }
+// Rounds half away from zero like llround, without a library call (costs
+// are at least 0 and far below 2^53 units; the difference to the whole part
+// is exact).
+inline std::int64_t integer_cost(double cost)
+{
+    const double units = cost * COST_SCALE;
+    auto whole = static_cast<std::int64_t>(units);
+    if (units - static_cast<double>(whole) >= 0.5) ++whole;
+    return whole;
+}
 
 }  // namespace flowlink::track

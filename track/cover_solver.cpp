@@ -99,7 +99,10 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
             const std::int64_t pot = f.pot_out_[v];
             const auto& succ = f.succ_[v];
             const int succs = used(succ);
-            if (succs > 0 && v != i) {
+            // For row i itself (its second unit) this closes a positive cycle,
+            // but the arc must bound d(s) like any other, or the update would
+            // leave it with a negative reduced cost.
+            if (succs > 0) {
                 const std::int64_t d = top.dist + pot - (succs == 1 ? 0 : costs.second_out);
                 if (d < best) {
                     best = d;

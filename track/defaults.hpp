@@ -38,7 +38,7 @@ inline constexpr std::int64_t GRID_CELLS_PER_DIMENSION = std::int64_t{1} << 20;
 // A frame's grid keeps a start for every cell of its bounding box when there
 // are at most this many cells per detection (plus a few), otherwise only its
 // occupied cells, found by binary search.
-inline constexpr std::size_t DENSE_CELLS_PER_DETECTION = 8;
+inline constexpr std::size_t DENSE_CELLS_PER_DETECTION = 16;
 
 // Parts are handed to worker threads in batches of at least this many rows,
 // so tiny parts do not cost a synchronisation each.

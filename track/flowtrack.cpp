@@ -147,8 +147,12 @@ private:
         pass.links = find_candidates(movie_, grids, model, limit_, run);
         if (pass.links.refused)
             throw OutOfMemory("the parameters make " + count_text(pass.links.within_gate) +
-                              " candidate links, more than the " + count_text(limit_) +
-                              " that memory allows; use a smaller MaxDistance or MaxGap.");
+                              " candidate links, more than " +
+                              (options_.max_candidates != 0
+                                   ? "MaxCandidates (" + count_text(limit_) + ")"
+                                   : "the " + count_text(limit_) + " that memory holds at " +
+                                         count_text(BYTES_PER_CANDIDATE) + " bytes each") +
+                              "; use a smaller MaxDistance or MaxGap.");
         result.time_candidates += seconds_since(start);
         report_.line(count_text(pass.links.within_gate) + " candidate links within the gate, " +
                      count_text(pass.links.target.size()) + " worth keeping; " +

@@ -1,5 +1,6 @@
 #include "track/frame_grid.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace flowlink::track {
@@ -8,6 +9,10 @@ namespace {
 // The cell just above the gate radius: a point within the radius of another
 // is then at most one cell away per dimension even after rounding.
 constexpr double CELL_MARGIN = 1.0 + 1e-6;
+
+// Cells of sparse frames grow up to this many base radii: wider ones would
+// scan too many points beyond the gate where detections cluster.
+constexpr double SPARSE_CELL_RADII = 2.0;
 
 }  // namespace
 
@@ -21,11 +26,13 @@ FrameGrids::FrameGrids(const Movie& movie, double base) : dims_(movie.dims)
             const auto [lo, hi] = std::minmax_element(c.begin() + run.begin, c.begin() + run.end);
             span = std::max(span, *hi - *lo);
         }
-    cell_ = std::max(base * CELL_MARGIN, span / static_cast<double>(GRID_CELLS_PER_DIMENSION - 2));
+    // Cells never so small that a frame would need more per dimension than the limit.
+    const double smallest = std::max(base * CELL_MARGIN, span / static_cast<double>(GRID_CELLS_PER_DIMENSION - 2));
 
     member_.resize(n);
     for (int d = 0; d < dims_; ++d) point_[static_cast<std::size_t>(d)].resize(n);
     grids_.resize(movie.frames.size());
+    size_.resize(movie.frames.size());
     std::vector<std::uint64_t> ids;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted;
     for (std::size_t f = 0; f < movie.frames.size(); ++f) {
@@ -33,13 +40,24 @@ FrameGrids::FrameGrids(const Movie& movie, double base) : dims_(movie.dims)
         const std::size_t size = run.end - run.begin;
         Grid& grid = grids_[f];
         grid.end = run.end;
-        std::uint64_t total = 1;
+        size_[f] = static_cast<std::uint32_t>(size);
+        std::array<double, 3> extent{0, 0, 0};
+        double volume = 1;
         for (int d = 0; d < dims_; ++d) {
             const auto k = static_cast<std::size_t>(d);
             const auto& c = movie.coord[k];
             const auto [lo, hi] = std::minmax_element(c.begin() + run.begin, c.begin() + run.end);
             grid.origin[k] = *lo;
-            grid.cells[k] = static_cast<std::int64_t>(std::floor((*hi - *lo) / cell_)) + 1;
+            extent[k] = *hi - *lo;
+            volume *= extent[k];
+        }
+        // About a detection a cell, within [1, 2] base radii.
+        const double even = std::pow(volume / static_cast<double>(size), 1.0 / dims_);
+        grid.cell = std::max(smallest, std::min(even, SPARSE_CELL_RADII * base * CELL_MARGIN));
+        std::uint64_t total = 1;
+        for (int d = 0; d < dims_; ++d) {
+            const auto k = static_cast<std::size_t>(d);
+            grid.cells[k] = static_cast<std::int64_t>(std::floor(extent[k] / grid.cell)) + 1;
             grid.cells[k] = std::min(grid.cells[k], GRID_CELLS_PER_DIMENSION);
             total *= static_cast<std::uint64_t>(grid.cells[k]);
         }
@@ -49,7 +67,7 @@ FrameGrids::FrameGrids(const Movie& movie, double base) : dims_(movie.dims)
             std::uint64_t id = 0;
             for (int d = dims_ - 1; d >= 0; --d) {
                 const auto dd = static_cast<std::size_t>(d);
-                double t = std::floor((movie.coord[dd][k] - grid.origin[dd]) / cell_);
+                double t = std::floor((movie.coord[dd][k] - grid.origin[dd]) / grid.cell);
                 t = std::min(std::max(t, 0.0), static_cast<double>(grid.cells[dd] - 1));
                 id = id * static_cast<std::uint64_t>(grid.cells[dd]) + static_cast<std::uint64_t>(t);
             }

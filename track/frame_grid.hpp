@@ -1,16 +1,18 @@
 // Uniform grids over the detections of each frame, for gated neighbour
 // queries (never all pairs).
 //
-// Every frame's detections are ordered by cell (cells of one size for the
-// whole movie, the cells of a frame's bounding box numbered x fastest). A
-// frame with few cells per detection keeps a start per cell; a sparse one
-// keeps its occupied cells, found by binary search.
+// Every frame's detections are ordered by cell (the cells of the frame's
+// bounding box, numbered x fastest). The cell is the base radius, or up to
+// twice that in sparse frames, so that a cell holds about a detection: a
+// query scans few cells, and few points beyond the gate. A frame with few
+// cells per detection keeps a start per cell; one spread thin (clusters far
+// apart) keeps its occupied cells, found by binary search.
 //
 // Invariant: a query visits every detection of the frame within `radius` of
-// the query point (it may visit more; the caller applies the exact gate).
-// The cell size is at least the largest radius asked for divided by the
-// number of cells scanned each way, and slightly above the base radius so
-// that rounding never moves a point across a cell border unseen.
+// the query point (it may visit more; the caller applies the exact gate):
+// it scans ceil(radius / cell) cells each way, and cells are slightly wider
+// than the base radius so that rounding never moves a point across a cell
+// border unseen.
 // Build O(N) (dense frames) or O(N log N); a query O(cells scanned + points
 // in them), times log of the frame's occupied cells for sparse frames.
 #pragma once
@@ -38,9 +40,15 @@ public:
     template <class Visit>
     void visit(std::size_t f, const double* query, double radius, Visit&& visit) const;
 
+    // The detections of frame run f in cell order (sorted indices): sources
+    // searched in this order find their neighbours in nearby memory.
+    const std::uint32_t* members(std::size_t f) const { return member_.data() + (grids_[f].end - size_[f]); }
+    std::size_t size(std::size_t f) const { return size_[f]; }
+
 private:
     struct Grid {
         std::array<double, 3> origin{};
+        double cell = 1;
         std::array<std::int64_t, 3> cells{1, 1, 1};
         bool dense = true;
         std::size_t starts = 0;    // dense: cell c starts at start_[starts + c]; sparse: occupied cell i
@@ -69,8 +77,8 @@ private:
     }
 
     int dims_;
-    double cell_;
     std::vector<Grid> grids_;
+    std::vector<std::uint32_t> size_;        // detections per frame run
     std::vector<std::uint32_t> start_;       // dense: per cell + 1; sparse: per occupied cell
     std::vector<std::uint64_t> cell_id_;     // sparse frames: occupied cells, increasing
     std::vector<std::uint32_t> member_;      // sorted index of the detections, by frame then cell
@@ -82,12 +90,12 @@ void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&
 {
     const Grid& grid = grids_[f];
     // Cells scanned each way; a huge radius scans the whole box.
-    const double reach = std::min(std::ceil(radius / cell_), static_cast<double>(GRID_CELLS_PER_DIMENSION));
+    const double reach = std::min(std::ceil(radius / grid.cell), static_cast<double>(GRID_CELLS_PER_DIMENSION));
     std::array<std::int64_t, 3> lo{0, 0, 0};
     std::array<std::int64_t, 3> hi{0, 0, 0};
     for (int d = 0; d < dims_; ++d) {
         const auto k = static_cast<std::size_t>(d);
-        double t = std::floor((query[d] - grid.origin[k]) / cell_);
+        const double t = std::floor((query[d] - grid.origin[k]) / grid.cell);
         const double top = static_cast<double>(grid.cells[k] - 1);
         const double low = std::max(t - reach, 0.0);
         const double high = std::min(t + reach, top);

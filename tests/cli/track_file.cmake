@@ -1,0 +1,45 @@
+# cmake -DPROGRAM=<exe> -DINPUT=<csv> -DWORKDIR=<dir> -DEXPECT_STATUS=<n>
+#       [-DARGS=<a;b>] [-DEXPECT_FILE=<file>] [-DEXPECT_STDERR=<regex>] -P track_file.cmake
+#
+# Runs flowlink-track from INPUT to a file in WORKDIR and checks the file: the
+# expected text on success; on failure no file at all, not even a partial one
+# left beside it. An output file of an earlier run is replaced on success and
+# kept as it was on failure.
+file(REMOVE_RECURSE ${WORKDIR})
+file(MAKE_DIRECTORY ${WORKDIR})
+set(output ${WORKDIR}/tracks.csv)
+file(WRITE ${output} "an older file\n")
+execute_process(COMMAND ${PROGRAM} ${INPUT} ${output} ${ARGS}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+set(faults)
+if(NOT status STREQUAL EXPECT_STATUS)
+  list(APPEND faults "exit status ${status}, expected ${EXPECT_STATUS}")
+endif()
+file(READ ${output} written)
+if(DEFINED EXPECT_FILE)
+  file(READ ${EXPECT_FILE} expected)
+  if(NOT written STREQUAL expected)
+    list(APPEND faults "the output differs from ${EXPECT_FILE}:\n${written}")
+  endif()
+elseif(NOT written STREQUAL "an older file\n")
+  list(APPEND faults "a failed run changed the output file")
+endif()
+file(GLOB left ${WORKDIR}/*)
+list(REMOVE_ITEM left ${output})
+if(left)
+  list(APPEND faults "files left behind: ${left}")
+endif()
+if(DEFINED EXPECT_STDERR)
+  if(NOT err MATCHES "${EXPECT_STDERR}")
+    list(APPEND faults "standard error does not match ${EXPECT_STDERR}")
+  endif()
+elseif(NOT err STREQUAL "")
+  list(APPEND faults "unexpected standard error")
+endif()
+if(NOT out STREQUAL "")
+  list(APPEND faults "unexpected standard output")
+endif()
+if(faults)
+  string(REPLACE ";" "\n  " faults "${faults}")
+  message(FATAL_ERROR "${PROGRAM} ${INPUT} ${ARGS}:\n  ${faults}\n--- standard error:\n${err}")
+endif()

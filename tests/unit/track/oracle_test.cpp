@@ -1,0 +1,236 @@
+// Certificates of optimality: on small random movies the tracker's cover
+// costs what LEMON's network simplex finds for the same min-cost flow, and
+// what an exhaustive search over all link sets finds on tiny ones; the
+// chosen links are candidates and respect the degree limits.
+#include <gtest/gtest.h>
+
+#include <lemon/network_simplex.h>
+#include <lemon/smart_graph.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "tests/unit/track/movies.hpp"
+
+namespace flowlink::track::testing {
+namespace {
+
+struct Integers {
+    std::int64_t half_end;
+    std::int64_t division;
+    std::int64_t merge;
+};
+
+Integers integers_of(const TrackOptions& o)
+{
+    return {std::llround(o.end_cost / 2 * 1e6), std::llround(o.division_cost * 1e6), std::llround(o.merge_cost * 1e6)};
+}
+
+// The objective of a set of links (integer units), or -1 when a link is no
+// candidate or a degree limit is broken.
+std::int64_t objective(const TestMovie& m, const TrackOptions& o, const std::vector<ModelLink>& candidates,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& chosen)
+{
+    std::map<std::pair<std::size_t, std::size_t>, std::int64_t> cost;
+    for (const auto& l : candidates) cost[{l.from, l.to}] = l.cost;
+    const Integers c = integers_of(o);
+    std::vector<int> out(m.size(), 0);
+    std::vector<int> in(m.size(), 0);
+    std::int64_t total = 0;
+    for (const auto& link : chosen) {
+        const auto it = cost.find(link);
+        if (it == cost.end()) return -1;
+        total += it->second;
+        ++out[link.first];
+        ++in[link.second];
+    }
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (out[i] > (o.divisions ? 2 : 1) || in[i] > (o.merges ? 2 : 1)) return -1;
+        if (out[i] == 0) total += c.half_end;
+        if (in[i] == 0) total += c.half_end;
+        if (out[i] == 2) total += c.division;
+        if (in[i] == 2) total += c.merge;
+    }
+    return total;
+}
+
+// The least objective by LEMON: a circulation through s -> out -> in -> s.
+std::int64_t lemon_optimum(const TestMovie& m, const TrackOptions& o, const std::vector<ModelLink>& candidates)
+{
+    using Graph = lemon::SmartDigraph;
+    Graph g;
+    const Integers c = integers_of(o);
+    const Graph::Node s = g.addNode();
+    std::vector<Graph::Node> out;
+    std::vector<Graph::Node> in;
+    Graph::ArcMap<long long> capacity(g);
+    Graph::ArcMap<long long> cost(g);
+    const auto arc = [&](Graph::Node a, Graph::Node b, long long cap, long long price) {
+        const Graph::Arc e = g.addArc(a, b);
+        capacity[e] = cap;
+        cost[e] = price;
+    };
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        out.push_back(g.addNode());
+        in.push_back(g.addNode());
+        arc(s, out[i], 1, 0);
+        if (o.divisions) arc(s, out[i], 1, c.division + c.half_end);
+        arc(in[i], s, 1, 0);
+        if (o.merges) arc(in[i], s, 1, c.merge + c.half_end);
+    }
+    for (const auto& l : candidates) arc(out[l.from], in[l.to], 1, l.cost - 2 * c.half_end);
+    lemon::NetworkSimplex<Graph, long long, long long> simplex(g);
+    simplex.upperMap(capacity).costMap(cost);
+    EXPECT_EQ(simplex.run(), simplex.OPTIMAL);
+    return simplex.totalCost<long long>() + 2 * c.half_end * static_cast<long long>(m.size());
+}
+
+// The least objective over every subset of the candidates.
+std::int64_t exhaustive_optimum(const TestMovie& m, const TrackOptions& o, const std::vector<ModelLink>& candidates)
+{
+    std::int64_t best = -1;
+    const std::size_t count = candidates.size();
+    std::vector<std::pair<std::size_t, std::size_t>> chosen;
+    for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << count); ++mask) {
+        chosen.clear();
+        for (std::size_t k = 0; k < count; ++k)
+            if (mask >> k & 1) chosen.emplace_back(candidates[k].from, candidates[k].to);
+        const std::int64_t value = objective(m, o, candidates, chosen);
+        if (value >= 0 && (best < 0 || value < best)) best = value;
+    }
+    return best;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> chosen_links(const TrackResult& r)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> chosen;
+    for (const auto& l : r.links) chosen.emplace_back(l.from, l.to);
+    return chosen;
+}
+
+// Checks the result against the model: its links are candidates within the
+// limits, its total is the objective of its links, and both equal `optimum`.
+void expect_optimal(const TestMovie& m, const TrackOptions& o, const TrackResult& r,
+                    const std::vector<ModelLink>& candidates, std::int64_t optimum)
+{
+    const std::int64_t value = objective(m, o, candidates, chosen_links(r));
+    ASSERT_GE(value, 0) << "a link is no candidate or a degree limit is broken";
+    EXPECT_EQ(value, std::llround(r.total_cost * 1e6));
+    EXPECT_EQ(value, optimum);
+    for (const auto& l : r.links) {
+        const auto it = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const ModelLink& c) { return c.from == l.from && c.to == l.to; });
+        ASSERT_NE(it, candidates.end());
+        EXPECT_EQ(std::llround(l.cost * 1e6), it->cost);
+    }
+    EXPECT_TRUE(std::is_sorted(r.links.begin(), r.links.end(), [](const TrackLink& a, const TrackLink& b) {
+        return a.from != b.from ? a.from < b.from : a.to < b.to;
+    }));
+}
+
+struct Setting {
+    const char* name;
+    Motion motion;
+    int max_gap;
+    double end_cost;
+    double gap_cost;
+    bool divisions;
+    bool merges;
+};
+
+const Setting SETTINGS[] = {
+    {"brownian", Motion::brownian, 0, 1.0, 0.25, false, false},
+    {"gaps", Motion::brownian, 2, 1.0, 0.25, false, false},
+    {"linear gaps", Motion::linear, 1, 0.8, 0.1, false, false},
+    {"cheap ends", Motion::brownian, 1, 0.3, 0.05, false, false},
+    {"divisions", Motion::brownian, 1, 1.0, 0.25, true, false},
+    {"merges", Motion::brownian, 1, 1.2, 0.25, false, true},
+    {"both", Motion::brownian, 2, 1.5, 0.2, true, true},
+};
+
+TrackOptions options_of(const Setting& s, double max_distance)
+{
+    TrackOptions o;
+    o.max_distance = max_distance;
+    o.motion = s.motion;
+    o.max_gap = s.max_gap;
+    o.end_cost = s.end_cost;
+    o.gap_cost = s.gap_cost;
+    o.divisions = s.divisions;
+    o.merges = s.merges;
+    o.division_cost = 0.2;
+    o.merge_cost = 0.3;
+    return o;
+}
+
+TEST(TrackOracle, RandomMoviesCostWhatNetworkSimplexFinds)
+{
+    std::mt19937_64 rng(12);
+    for (const Setting& s : SETTINGS) {
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(std::string(s.name) + " round " + std::to_string(round));
+            const int dims = 1 + round % 3;
+            const TestMovie m = random_movie(rng, 6, 5, dims == 1 ? 4.0 : 2.5, dims, round - 3.0);
+            const TrackOptions o = options_of(s, 1.0);
+            const auto candidates = model_links(m, o);
+            const TrackResult r = track_movie(m.view(), o);
+            expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
+        }
+    }
+}
+
+TEST(TrackOracle, DenseMoviesWithLargePartsCostWhatNetworkSimplexFinds)
+{
+    std::mt19937_64 rng(7);
+    for (const Setting& s : SETTINGS) {
+        SCOPED_TRACE(s.name);
+        const TestMovie m = brownian_movie(rng, 60, 12, 6.0, 2, 0.3, 0.1);
+        const TrackOptions o = options_of(s, 0.9);
+        const auto candidates = model_links(m, o);
+        const TrackResult r = track_movie(m.view(), o);
+        EXPECT_GT(r.largest_part, 50u);
+        expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
+    }
+}
+
+TEST(TrackOracle, TinyMoviesCostWhatExhaustiveSearchFinds)
+{
+    std::mt19937_64 rng(3);
+    int searched = 0;
+    for (const Setting& s : SETTINGS) {
+        for (int round = 0; round < 60; ++round) {
+            const TestMovie m = random_movie(rng, 4, 2, 1.5, 2);
+            const TrackOptions o = options_of(s, 1.0);
+            const auto candidates = model_links(m, o);
+            if (candidates.size() > 14) continue;
+            SCOPED_TRACE(std::string(s.name) + " round " + std::to_string(round));
+            ++searched;
+            const TrackResult r = track_movie(m.view(), o);
+            expect_optimal(m, o, r, candidates, exhaustive_optimum(m, o, candidates));
+        }
+    }
+    EXPECT_GT(searched, 200);
+}
+
+TEST(TrackOracle, CandidatesAreThePairsWithinTheGate)
+{
+    std::mt19937_64 rng(5);
+    for (int dims = 1; dims <= 3; ++dims)
+        for (const Motion motion : {Motion::brownian, Motion::linear}) {
+            const TestMovie m = random_movie(rng, 8, 30, 5.0, dims, -100);
+            TrackOptions o;
+            o.max_distance = 0.7;
+            o.max_gap = 3;
+            o.motion = motion;
+            std::uint64_t gated = 0;
+            model_links(m, o, &gated);
+            EXPECT_EQ(track_movie(m.view(), o).candidates, gated) << dims << "-D";
+        }
+}
+
+}  // namespace
+}  // namespace flowlink::track::testing

@@ -1,0 +1,383 @@
+// The tracker on hand-made scenes (what gap closing, divisions and merges
+// buy), its invariances (unit, shift, row order, threads), its refusals
+// (bad inputs, too many candidates), the interrupt and the empty movie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "tests/unit/track/movies.hpp"
+
+namespace flowlink::track::testing {
+namespace {
+
+TrackOptions options(double max_distance, int max_gap = 0)
+{
+    TrackOptions o;
+    o.max_distance = max_distance;
+    o.max_gap = max_gap;
+    return o;
+}
+
+// The tracks as a partition of the rows: each track's sorted rows.
+std::set<std::vector<std::size_t>> tracks_of(const std::vector<std::uint32_t>& ids)
+{
+    std::map<std::uint32_t, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < ids.size(); ++i) groups[ids[i]].push_back(i);
+    std::set<std::vector<std::size_t>> tracks;
+    for (auto& [id, rows] : groups) tracks.insert(rows);
+    return tracks;
+}
+
+void expect_same(const TrackResult& a, const TrackResult& b)
+{
+    EXPECT_EQ(a.ids, b.ids);
+    ASSERT_EQ(a.links.size(), b.links.size());
+    for (std::size_t k = 0; k < a.links.size(); ++k) {
+        EXPECT_EQ(a.links[k].from, b.links[k].from);
+        EXPECT_EQ(a.links[k].to, b.links[k].to);
+        EXPECT_EQ(a.links[k].cost, b.links[k].cost);
+    }
+    EXPECT_EQ(a.parents, b.parents);
+    EXPECT_EQ(a.total_cost, b.total_cost);
+    EXPECT_EQ(a.candidates, b.candidates);
+    EXPECT_EQ(a.largest_part, b.largest_part);
+}
+
+// ---- Hand-made scenes ----------------------------------------------------
+
+TEST(TrackScenes, AParticleMissingTwoFramesIsOneTrackOnlyWithGapClosing)
+{
+    const TestMovie m = movie_of(2, {{0, 0.0, 0}, {1, 0.1, 0}, {2, 0.2, 0}, {5, 0.5, 0}, {6, 0.6, 0}});
+    const TrackResult closed = track_movie(m.view(), options(1.0, 2));
+    EXPECT_EQ(closed.ids, (std::vector<std::uint32_t>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(closed.gaps_closed, 1u);
+    const TrackResult open = track_movie(m.view(), options(1.0, 0));
+    EXPECT_EQ(open.ids, (std::vector<std::uint32_t>{1, 1, 1, 2, 2}));
+    EXPECT_EQ(open.gaps_closed, 0u);
+    EXPECT_EQ(open.tracks, 2u);
+}
+
+TEST(TrackScenes, TwoCrossingParticlesKeepTheirTracks)
+{
+    std::vector<std::vector<double>> rows;
+    for (int t = 0; t <= 10; ++t) {
+        rows.push_back({double(t), -2 + 0.4 * t, 0.0});
+        rows.push_back({double(t), 2 - 0.4 * t, 0.05});
+    }
+    const TestMovie m = movie_of(2, rows);
+    for (const Motion motion : {Motion::brownian, Motion::linear, Motion::drift}) {
+        TrackOptions o = options(1.0, 1);
+        o.motion = motion;
+        const TrackResult r = track_movie(m.view(), o);
+        for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(r.ids[i], i % 2 + 1) << "row " << i;
+    }
+}
+
+TEST(TrackScenes, AParticleAppearingNextToALostOneStartsItsOwnTrack)
+{
+    // A moves along x and is missed in frames 5 and 6; C appears in frame 5
+    // at 0.9 from A's last detection.
+    std::vector<std::vector<double>> rows;
+    for (int t : {0, 1, 2, 3, 4, 7, 8, 9}) rows.push_back({double(t), 0.1 * t, 0.0});
+    for (int t = 5; t <= 9; ++t) rows.push_back({double(t), 0.4, 0.9 + 0.1 * (t - 5)});
+    const TestMovie m = movie_of(2, rows);
+    const TrackResult closed = track_movie(m.view(), options(1.0, 2));
+    for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(closed.ids[i], i < 8 ? 1u : 2u) << "row " << i;
+    // Without gap closing A's last detection takes the newcomer instead.
+    const TrackResult open = track_movie(m.view(), options(1.0, 0));
+    EXPECT_EQ(open.ids[4], open.ids[8]);
+}
+
+TEST(TrackScenes, DetectionsAtTheSamePlaceAreTwoDetections)
+{
+    const TestMovie m = movie_of(1, {{0, 1.0}, {0, 1.0}, {1, 1.0}, {1, 1.0}});
+    const TrackResult r = track_movie(m.view(), options(0.5));
+    EXPECT_EQ(r.ids, (std::vector<std::uint32_t>{1, 2, 1, 2}));
+    EXPECT_EQ(r.links.size(), 2u);
+    EXPECT_EQ(r.total_cost, 2.0);  // one start and one end per track, no distance
+}
+
+TEST(TrackScenes, ADivisionGivesTwoDaughterBranches)
+{
+    // Rows: mother frames 0-1, daughters from frame 2 on.
+    const TestMovie m = movie_of(2, {{0, 0, 0}, {1, 0.05, 0}, {2, -0.3, 0}, {2, 0.4, 0}, {3, -0.5, 0}, {3, 0.6, 0}});
+    TrackOptions o = options(1.0);
+    o.divisions = true;
+    o.division_cost = 0.1;
+    const TrackResult r = track_movie(m.view(), o);
+    EXPECT_EQ(r.ids, (std::vector<std::uint32_t>{1, 1, 2, 3, 2, 3}));
+    EXPECT_EQ(r.parents, (std::vector<std::array<std::uint32_t, 2>>{{0, 0}, {1, 0}, {1, 0}}));
+    EXPECT_EQ(r.divisions, 1u);
+    EXPECT_EQ(r.tracks, 3u);
+    // Without divisions one daughter starts a track of its own.
+    const TrackResult plain = track_movie(m.view(), options(1.0));
+    EXPECT_EQ(plain.divisions, 0u);
+    EXPECT_EQ(plain.tracks, 2u);
+    EXPECT_EQ(plain.parents, (std::vector<std::array<std::uint32_t, 2>>{{0, 0}, {0, 0}}));
+}
+
+TEST(TrackScenes, AMergeEndsBothBranchesAndStartsOne)
+{
+    const TestMovie m =
+        movie_of(2, {{0, -0.5, 0}, {0, 0.5, 0}, {1, -0.25, 0}, {1, 0.25, 0}, {2, 0, 0}, {3, 0.05, 0}});
+    TrackOptions o = options(1.0);
+    o.merges = true;
+    o.merge_cost = 0.1;
+    const TrackResult r = track_movie(m.view(), o);
+    EXPECT_EQ(r.ids, (std::vector<std::uint32_t>{1, 2, 1, 2, 3, 3}));
+    EXPECT_EQ(r.parents, (std::vector<std::array<std::uint32_t, 2>>{{0, 0}, {0, 0}, {1, 2}}));
+    EXPECT_EQ(r.merges, 1u);
+}
+
+TEST(TrackScenes, ATreeOfDivisionsNumbersBranchesByFirstDetection)
+{
+    // 0 divides into 1, 2 (frame 1); 2 divides into 3, 4 (frame 2); a lone detection far away.
+    const TestMovie m = movie_of(
+        2, {{2, 0.9, 0.3}, {0, 0, 0}, {1, -0.3, 0}, {1, 0.6, 0}, {2, 0.9, -0.3}, {2, -0.35, 0}, {1, 50, 50}});
+    TrackOptions o = options(1.0);
+    o.divisions = true;
+    o.division_cost = 0.05;
+    const TrackResult r = track_movie(m.view(), o);
+    // Branches by (frame, row): 1 = row 1; 2 = row 2; 3 = row 3; 4 = row 6 (lone);
+    // 5 = row 0; 6 = row 4 (daughters of branch 3); row 5 continues branch 2.
+    EXPECT_EQ(r.ids, (std::vector<std::uint32_t>{5, 1, 2, 3, 6, 2, 4}));
+    EXPECT_EQ(r.parents,
+              (std::vector<std::array<std::uint32_t, 2>>{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {3, 0}, {3, 0}}));
+    EXPECT_EQ(r.divisions, 2u);
+}
+
+// ---- Invariances ---------------------------------------------------------
+
+TEST(TrackInvariance, AFactorOf1024GivesIdenticalResults)
+{
+    std::mt19937_64 rng(21);
+    for (int dims = 1; dims <= 3; ++dims) {
+        const TestMovie m = brownian_movie(rng, 80, 15, 8.0, dims, 0.25, 0.1);
+        TestMovie scaled = m;
+        for (double& x : scaled.x) x *= 1024;
+        for (const Motion motion : {Motion::brownian, Motion::drift}) {
+            TrackOptions o = options(0.8, 2);
+            o.motion = motion;
+            TrackOptions so = o;
+            so.max_distance *= 1024;
+            expect_same(track_movie(m.view(), o), track_movie(scaled.view(), so));
+        }
+    }
+}
+
+TEST(TrackInvariance, AFactorOf1000OrAShiftGivesTheSameTracks)
+{
+    std::mt19937_64 rng(22);
+    const TestMovie m = brownian_movie(rng, 100, 20, 10.0, 2, 0.25, 0.1);
+    const TrackOptions o = options(0.8, 2);
+    const TrackResult base = track_movie(m.view(), o);
+    TestMovie scaled = m;
+    for (double& x : scaled.x) x *= 1000;
+    TrackOptions so = o;
+    so.max_distance *= 1000;
+    EXPECT_EQ(track_movie(scaled.view(), so).ids, base.ids);
+    TestMovie shifted = m;
+    for (double& x : shifted.x) x += 12345.678;
+    EXPECT_EQ(track_movie(shifted.view(), o).ids, base.ids);
+    TestMovie later = m;
+    for (double& f : later.frame) f = f * 1 - 1000;
+    EXPECT_EQ(track_movie(later.view(), o).ids, base.ids);
+}
+
+TEST(TrackInvariance, PermutedRowsGiveTheSameTracksAndTotal)
+{
+    std::mt19937_64 rng(23);
+    for (const bool divisions : {false, true}) {
+        const TestMovie m = brownian_movie(rng, 100, 20, 10.0, 2, 0.25, 0.1);
+        TrackOptions o = options(0.8, 2);
+        o.divisions = divisions;
+        const TrackResult base = track_movie(m.view(), o);
+        std::vector<std::size_t> order(m.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), rng);
+        TestMovie p = m;
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            p.frame[k] = m.frame[order[k]];
+            for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
+        }
+        const TrackResult permuted = track_movie(p.view(), o);
+        EXPECT_EQ(permuted.total_cost, base.total_cost);
+        std::vector<std::uint32_t> back(m.size());
+        for (std::size_t k = 0; k < m.size(); ++k) back[order[k]] = permuted.ids[k];
+        EXPECT_EQ(tracks_of(back), tracks_of(base.ids));
+    }
+}
+
+TEST(TrackInvariance, TiesBreakTheSameWayOnEveryRun)
+{
+    // A lattice: many equal costs.
+    std::vector<std::vector<double>> rows;
+    for (int f = 0; f < 6; ++f)
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 6; ++b) rows.push_back({double(f), 0.5 * a, 0.5 * b});
+    const TestMovie m = movie_of(2, rows);
+    const TrackResult first = track_movie(m.view(), options(0.8, 1));
+    for (int run = 0; run < 3; ++run) expect_same(track_movie(m.view(), options(0.8, 1)), first);
+}
+
+TEST(TrackInvariance, ThreadCountsGiveIdenticalResults)
+{
+    std::mt19937_64 rng(24);
+    // Large enough for the threaded search and solve.
+    const TestMovie m = brownian_movie(rng, 2000, 40, 180.0, 2, 1.0, 0.08);
+    for (const bool divisions : {false, true}) {
+        TrackOptions o = options(3.0, 2);
+        o.divisions = divisions;
+        o.threads = 1;
+        const TrackResult one = track_movie(m.view(), o);
+        EXPECT_GT(one.links.size(), 50000u);
+        for (const unsigned threads : {2u, 7u, 0u}) {
+            o.threads = threads;
+            expect_same(track_movie(m.view(), o), one);
+        }
+    }
+}
+
+// ---- Refusals, interrupt, empty movie --------------------------------------
+
+struct BadCase {
+    const char* name;
+    const char* message;  // a part of the message
+    void (*spoil)(TestMovie&, TrackOptions&);
+};
+
+const BadCase BAD_CASES[] = {
+    {"NaN coordinate", "X must hold finite numbers (row 2 holds NaN)",
+     [](TestMovie& m, TrackOptions&) { m.x[1] = std::numeric_limits<double>::quiet_NaN(); }},
+    {"Inf coordinate", "X must hold finite numbers (row 3 holds Inf)",
+     [](TestMovie& m, TrackOptions&) { m.x[m.size() + 2] = -std::numeric_limits<double>::infinity(); }},
+    {"huge coordinate", "X must hold numbers of magnitude at most 1e300",
+     [](TestMovie& m, TrackOptions&) { m.x[0] = 1e301; }},
+    {"fractional frame", "frame must hold whole finite numbers (row 1",
+     [](TestMovie& m, TrackOptions&) { m.frame[0] = 0.5; }},
+    {"NaN frame", "frame must hold whole finite numbers (row 3",
+     [](TestMovie& m, TrackOptions&) { m.frame[2] = std::numeric_limits<double>::quiet_NaN(); }},
+    {"infinite frame", "frame must hold whole finite numbers",
+     [](TestMovie& m, TrackOptions&) { m.frame[2] = std::numeric_limits<double>::infinity(); }},
+    {"four dimensions", "X must have 1, 2 or 3 columns", [](TestMovie& m, TrackOptions&) { m.dims = 4; }},
+    {"no dimension", "X must have 1, 2 or 3 columns", [](TestMovie& m, TrackOptions&) { m.dims = 0; }},
+    {"zero distance", "MaxDistance must be a positive finite number",
+     [](TestMovie&, TrackOptions& o) { o.max_distance = 0; }},
+    {"negative distance", "MaxDistance", [](TestMovie&, TrackOptions& o) { o.max_distance = -1; }},
+    {"NaN distance", "MaxDistance", [](TestMovie&, TrackOptions& o) { o.max_distance = std::nan(""); }},
+    {"infinite distance", "MaxDistance",
+     [](TestMovie&, TrackOptions& o) { o.max_distance = std::numeric_limits<double>::infinity(); }},
+    {"negative gap", "MaxGap must be a whole number at least 0", [](TestMovie&, TrackOptions& o) { o.max_gap = -1; }},
+    {"zero end cost", "EndCost must be a positive number", [](TestMovie&, TrackOptions& o) { o.end_cost = 0; }},
+    {"huge end cost", "EndCost", [](TestMovie&, TrackOptions& o) { o.end_cost = 1e4; }},
+    {"NaN gap cost", "GapCost must be a number at least 0",
+     [](TestMovie&, TrackOptions& o) { o.gap_cost = std::nan(""); }},
+    {"negative division cost", "DivisionCost", [](TestMovie&, TrackOptions& o) { o.division_cost = -0.5; }},
+    {"infinite merge cost", "MergeCost",
+     [](TestMovie&, TrackOptions& o) { o.merge_cost = std::numeric_limits<double>::infinity(); }},
+};
+
+TEST(TrackRefusals, BadInputsNameTheArgument)
+{
+    for (const BadCase& c : BAD_CASES) {
+        SCOPED_TRACE(c.name);
+        TestMovie m = movie_of(2, {{0, 0, 0}, {1, 0.1, 0}, {2, 0.2, 0}});
+        TrackOptions o = options(1.0);
+        c.spoil(m, o);
+        try {
+            track_movie(m.view(), o);
+            ADD_FAILURE() << "no error";
+        } catch (const BadInput& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(TrackRefusals, TooManyCandidatesSaysHowManyBeforeKeepingThem)
+{
+    std::mt19937_64 rng(25);
+    for (const std::size_t count : {100u, 60000u}) {
+        const TestMovie m = random_movie(rng, 10, static_cast<int>(count / 10), count <= 1000 ? 20.0 : 600.0, 2);
+        TrackOptions o = options(3.0, 2);
+        std::uint64_t gated = 0;
+        if (count <= 1000) model_links(m, o, &gated);
+        const std::uint64_t made = count <= 1000 ? gated : track_movie(m.view(), o).candidates;
+        o.max_candidates = made / 3;
+        try {
+            track_movie(m.view(), o);
+            ADD_FAILURE() << "no refusal";
+        } catch (const OutOfMemory& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("make " + std::to_string(made) + " candidate links"), std::string::npos) << text;
+            EXPECT_NE(text.find("smaller MaxDistance or MaxGap"), std::string::npos) << text;
+        }
+        o.max_candidates = made;
+        EXPECT_EQ(track_movie(m.view(), o).candidates, made);
+    }
+}
+
+struct CountingPoll {
+    int calls = 0;
+    int fire_at = 0;
+    static bool pending(void* self)
+    {
+        auto* poll = static_cast<CountingPoll*>(self);
+        return ++poll->calls >= poll->fire_at;
+    }
+};
+
+TEST(TrackRefusals, AnInterruptStopsTheCall)
+{
+    std::mt19937_64 rng(26);
+    const TestMovie m = brownian_movie(rng, 3000, 30, 220.0, 2, 1.0, 0.08);
+    for (const unsigned threads : {1u, 4u}) {
+        for (const int fire_at : {1, 3}) {
+            CountingPoll poll{0, fire_at};
+            TrackHooks hooks;
+            hooks.interrupt = InterruptPoll(&CountingPoll::pending, &poll);
+            TrackOptions o = options(3.0, 2);
+            o.threads = threads;
+            EXPECT_THROW(track_movie(m.view(), o, hooks), Interrupted);
+        }
+    }
+}
+
+TEST(TrackRefusals, AnEmptyMovieGivesEmptyResults)
+{
+    const TestMovie m = movie_of(3, {});
+    const TrackResult r = track_movie(m.view(), options(1.0, 2));
+    EXPECT_TRUE(r.ids.empty());
+    EXPECT_TRUE(r.links.empty());
+    EXPECT_TRUE(r.parents.empty());
+    EXPECT_EQ(r.tracks + r.candidates + r.largest_part + r.gaps_closed, 0u);
+    EXPECT_EQ(r.total_cost, 0.0);
+    // Options are checked all the same.
+    EXPECT_THROW(track_movie(m.view(), options(-1.0)), BadInput);
+}
+
+TEST(TrackVerbose, PrintsStagesWhenAsked)
+{
+    const TestMovie m = movie_of(2, {{0, 0, 0}, {1, 0.1, 0}});
+    std::vector<std::string> lines;
+    TrackHooks hooks;
+    hooks.print = [&](std::string_view line) { lines.emplace_back(line); };
+    TrackOptions o = options(1.0);
+    track_movie(m.view(), o, hooks);
+    EXPECT_TRUE(lines.empty());
+    o.verbose = true;
+    track_movie(m.view(), o, hooks);
+    ASSERT_GE(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_EQ(line.rfind("flowtrack: ", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace flowlink::track::testing
