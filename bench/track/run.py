@@ -60,7 +60,7 @@ GATE = 3.0
 MAX_GAP = 3
 # The costs chosen by tune.py on seeds 101 and 102 (the table uses seed 1),
 # passed explicitly so the table does not depend on the build's defaults.
-CHOSEN = dict(end_cost=1.5, gap_cost=0.35, division_cost=0.25)
+CHOSEN = dict(end_cost=1.5, gap_cost=0.35, division_cost=0.2)
 
 # Scenes: simulator settings (lengths in steps) and tracker settings.
 SCENES = {

@@ -3,7 +3,7 @@
 
     bench/track/table.py [--name track_runs] [--out bench/results/track_table.md]
 
-Accuracy: one row per scene, size and tool (F1, precision, recall, gap
+Means over the seeds run. Accuracy: one row per scene, size and tool (F1, precision, recall, gap
 recall, whole tracks, switches, time, peak memory). Speed: flowtrack beside
 trackpy on the density-4 scene at every size, with the ratio of times, the
 bytes per candidate at the peak and the growth exponent of flowtrack's time
@@ -38,6 +38,33 @@ def t(v):
     return "%.3g" % v if v < 100 else "%.0f" % v
 
 
+NUMERIC = ("detections", "link_s", "wall_s", "rss_mb", "candidates", "bytes_per_candidate",
+           "largest_part", "precision", "recall", "f1", "gap_recall", "whole", "switches",
+           "div_precision", "div_recall")
+
+
+def over_seeds(rows):
+    """One row per scene, size and tool: the mean over its seeds (a run that
+    failed on any seed shows that failure)."""
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["scene"], r["size"], r["tool"]), []).append(r)
+    out = []
+    for (scene, size, tool), rs in groups.items():
+        bad = [r for r in rs if not r["status"].startswith("ok")]
+        m = dict(rs[0])
+        m["seeds"] = len(rs)
+        if bad:
+            m.update(bad[0])
+        else:
+            for k in NUMERIC:
+                vals = [float(r[k]) for r in rs if r.get(k) not in (None, "")]
+                m[k] = "%.6g" % (sum(vals) / len(vals)) if len(vals) == len(rs) else ""
+            m["status"] = "ok (adaptive)" if any("adaptive" in r["status"] for r in rs) else "ok"
+        out.append(m)
+    return out
+
+
 def accuracy_table(rows):
     out = ["| scene | detections | tracker | F1 | precision | recall | gap recall | whole tracks | switches | divisions (precision / recall) | time (s) | peak RSS (MB) |",
            "|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -51,7 +78,7 @@ def accuracy_table(rows):
         name = TOOL_NAMES.get(r["tool"], r["tool"])
         if not r["status"].startswith("ok"):
             out.append("| %s | %s | %s | %s | | | | | | | %s | |"
-                       % (label, r["detections"], name, r["status"], t(r["wall_s"])))
+                       % (label, "%.0f" % float(r["detections"]), name, r["status"], t(r["wall_s"])))
             continue
         if r["status"] != "ok":
             name += " (" + r["status"][3:].strip("()") + ")"
@@ -59,7 +86,7 @@ def accuracy_table(rows):
         if r.get("div_precision") and r["tool"] in ("flowtrack", "mex"):
             div = "%s / %s" % (f(r["div_precision"]), f(r["div_recall"]))
         out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            label, r["detections"], name, f(r["f1"]), f(r["precision"]),
+            label, "%.0f" % float(r["detections"]), name, f(r["f1"]), f(r["precision"]),
             f(r["recall"]), f(r["gap_recall"]), f(r["whole"]), r["switches"], div,
             t(r["link_s"]), f(r["rss_mb"], 0)))
     return out
@@ -99,6 +126,9 @@ def compact_table(rows):
             cells.append("%s | %s | %s%s" % (bold(r["f1"], best_f1), bold(r["gap_recall"], best_gap),
                                              t(time_s), mark))
         label = bench.SCENES.get(scene, {}).get("label", scene)
+        det = "%.0f" % float(det)
+        if int((ok.get("flowtrack") or next(iter(got.values())))["seeds"]) > 1:
+            det += " (%d seeds)" % int((ok.get("flowtrack") or next(iter(got.values())))["seeds"])
         out.append("| %s | %s | %s |" % (label, det, " | ".join(cells)))
     return out
 
@@ -137,7 +167,7 @@ def main(argv=None):
     ap.add_argument("--out", default=os.path.join(bench.RESULTS, "track_table.md"))
     a = ap.parse_args(argv)
     with open(os.path.join(bench.RESULTS, a.name + ".csv")) as fh:
-        rows = list(csv.DictReader(fh))
+        rows = over_seeds(list(csv.DictReader(fh)))
     acc = accuracy_table(rows)
     speed, note = speed_table(rows)
     text = "\n".join(["### F1, gap recall and time", ""] + compact_table(rows)
