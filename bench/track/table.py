@@ -147,18 +147,67 @@ def speed_table(rows, scene="d4"):
         best = mx["link_s"] if mx else ft["wall_s"]
         ratio = float(best) / float(tp["link_s"]) if tp else None
         out.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            ft["detections"], ft["candidates"] or "-", ft["largest_part"] or "-",
+            "%.0f" % float(ft["detections"]), "%.0f" % float(ft["candidates"] or 0),
+            "%.0f" % float(ft["largest_part"] or 0),
             t(ft["link_s"]), t(ft["wall_s"]), t(mx["link_s"]) if mx else "-",
             t(tp["link_s"]) if tp else "-", f(ratio, 3) if ratio else "-",
             f(ft["bytes_per_candidate"], 0)))
         if ft["candidates"]:
             points.append((float(ft["candidates"]), float(ft["link_s"])))
     note = []
-    if len(points) >= 2:
-        (m0, t0), (m1, t1) = points[0], points[-1]
+    for (m0, t0), (m1, t1) in zip(points, points[1:]):
         note.append("Growth of flowlink-track's stage time from %.3g to %.3g candidates: m^%.2f."
                     % (m0, m1, math.log(t1 / t0) / math.log(m1 / m0)))
+    if len(points) > 2:
+        (m0, t0), (m1, t1) = points[0], points[-1]
+        note.append("Growth from %.3g to %.3g candidates: m^%.2f."
+                    % (m0, m1, math.log(t1 / t0) / math.log(m1 / m0)))
     return out, note
+
+
+def tuning_tables(name="track_tuning"):
+    """The sweeps on the tuning seeds: mean F1 / mean gap recall over the
+    scenes per EndCost (rows) and GapCost (columns); the division sweep."""
+    path = os.path.join(bench.RESULTS, name + "_summary.csv")
+    out = []
+    if os.path.exists(path):
+        with open(path) as fh:
+            rows = list(csv.DictReader(fh))
+        ends = sorted({float(r["end_cost"]) for r in rows})
+        gaps = sorted({float(r["gap_cost"]) for r in rows})
+        cell = {(float(r["end_cost"]), float(r["gap_cost"])): r for r in rows}
+        out += ["Mean link F1 / mean gap recall over the 2-D scenes at densities 10, 4 and 2 "
+                "and the 3-D scene (two seeds each, 10^4 detections), and the smallest margin "
+                "over the best peer (F1 or gap recall, any scene):", "",
+                "| EndCost \\ GapCost | " + " | ".join("%g" % g for g in gaps) + " |",
+                "|---|" + "---|" * len(gaps)]
+        for e in ends:
+            cells = []
+            for g in gaps:
+                r = cell.get((e, g))
+                if not r:
+                    cells.append("")
+                    continue
+                c = "%s / %s" % (f(r["mean_f1"]), f(r["mean_gap_recall"]))
+                if r.get("min_margin_over_best_peer"):
+                    c += " (%+.3f)" % float(r["min_margin_over_best_peer"])
+                cells.append(c)
+            out.append("| %g | %s |" % (e, " | ".join(cells)))
+    path = os.path.join(bench.RESULTS, name + "_div.csv")
+    if os.path.exists(path):
+        with open(path) as fh:
+            rows = list(csv.DictReader(fh))
+        costs = sorted({float(r["division_cost"]) for r in rows})
+        out += ["", "Division scene (EndCost 1.5, GapCost 0.35, two seeds):", "",
+                "| DivisionCost | F1 | gap recall | division precision | division recall |",
+                "|---|---|---|---|---|"]
+        for c in costs:
+            mine = [r for r in rows if float(r["division_cost"]) == c]
+            mean = lambda k: sum(float(r[k]) for r in mine) / len(mine)
+            out.append("| %g | %s | %s | %s | %s |" % (c, f(mean("f1")), f(mean("gap_recall")),
+                                                      f(mean("div_precision")),
+                                                      f(mean("div_recall"))))
+    return out
 
 
 def main(argv=None):
@@ -170,9 +219,13 @@ def main(argv=None):
         rows = over_seeds(list(csv.DictReader(fh)))
     acc = accuracy_table(rows)
     speed, note = speed_table(rows)
+    speed2, note2 = speed_table(rows, "d2")
     text = "\n".join(["### F1, gap recall and time", ""] + compact_table(rows)
                      + ["", "### All scores", ""] + acc
-                     + ["", "### Speed (2-D, density 4, gaps)", ""] + speed + [""] + note) + "\n"
+                     + ["", "### Speed (2-D, density 4, gaps)", ""] + speed + [""] + note
+                     + ["", "### Speed (2-D, density 2, gaps; trackpy with --adaptive-stop)", ""]
+                     + speed2 + [""] + note2
+                     + ["", "### Cost sweeps (tuning seeds 101, 102)", ""] + tuning_tables()) + "\n"
     with open(a.out, "w") as fh:
         fh.write(text)
     print(text)
