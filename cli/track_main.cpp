@@ -227,8 +227,19 @@ Arguments parse_arguments(int argc, const char* const argv[])
     return args;
 }
 
-// Writes `text` to `path` through a temporary file beside it, so a failed
-// write leaves no partial table; "-" is the standard output.
+void write_file(std::FILE* file, const std::string& text, const std::string& name)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int saved = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) throw FileError("cannot write " + name + ": " + std::strerror(written ? errno : saved));
+}
+
+// Writes `text` to `path`; "-" is the standard output. A regular file (or a
+// new one) is written through a temporary file beside it and renamed, so a
+// failed write leaves no partial table; through a symbolic link the file it
+// names is replaced, not the link. Anything else (a device such as
+// /dev/null, a pipe) is written in place: renaming over it would replace it.
 void write_output(std::string_view path, const std::string& text)
 {
     if (path == "-") {
@@ -236,23 +247,34 @@ void write_output(std::string_view path, const std::string& text)
             throw FileError(std::string("cannot write the output: ") + std::strerror(errno));
         return;
     }
-    const std::filesystem::path target{std::string(path)};
-    std::filesystem::path temporary = target;
+    namespace fs = std::filesystem;
+    fs::path target{std::string(path)};
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(target, error))) {
+        const fs::path resolved = fs::weakly_canonical(target, error);
+        if (!error) target = resolved;
+    }
+    const fs::file_status status = fs::status(target, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        std::FILE* file = std::fopen(target.string().c_str(), "wb");
+        if (file == nullptr) throw FileError("cannot open " + target.string() + ": " + std::strerror(errno));
+        write_file(file, text, target.string());
+        return;
+    }
+    fs::path temporary = target;
     temporary += ".flowlink-track.tmp";
     std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
     if (file == nullptr) throw FileError("cannot create " + temporary.string() + ": " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int saved = errno;
-    const bool closed = std::fclose(file) == 0;
-    std::error_code error;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, error);
-        throw FileError("cannot write " + target.string() + ": " + std::strerror(written ? errno : saved));
+    try {
+        write_file(file, text, target.string());
+    } catch (...) {
+        fs::remove(temporary, error);
+        throw;
     }
-    std::filesystem::rename(temporary, target, error);
+    fs::rename(temporary, target, error);
     if (error) {
         std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        fs::remove(temporary, ignored);
         throw FileError("cannot write " + target.string() + ": " + error.message());
     }
 }

@@ -11,6 +11,10 @@
 namespace flowlink::cli {
 namespace {
 
+// The tracker's limits, checked here to name the line and column.
+constexpr double FRAME_LIMIT = 9007199254740992.0;  // 2^53
+constexpr double COORDINATE_LIMIT = 1e300;
+
 std::string place(std::size_t line, std::size_t column)
 {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
@@ -101,6 +105,9 @@ DetectionTable read_table(std::string_view text, bool parents)
     std::vector<std::string_view> fields;
     table.header = all[0];
     if (!split_fields(table.header, fields)) throw BadInput("line 1: a quote is not closed.");
+    // A byte-order mark (spreadsheets write one) is no part of the first name.
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (fields[0].substr(0, BOM.size()) == BOM) fields[0].remove_prefix(BOM.size());
     const std::size_t width = fields.size();
     // Column of frame, x, y, z; width where absent.
     std::array<std::size_t, 4> column{width, width, width, width};
@@ -138,10 +145,16 @@ DetectionTable read_table(std::string_view text, bool parents)
         if (std::trunc(frame) != frame)
             throw BadInput(place(line, column[0] + 1) + "the frame " + shown(value_of(fields[column[0]])) +
                            " is not a whole number.");
+        if (std::fabs(frame) > FRAME_LIMIT)
+            throw BadInput(place(line, column[0] + 1) + "the frame " + shown(value_of(fields[column[0]])) +
+                           " is beyond 2^53.");
         table.frames[i] = frame;
         for (int d = 0; d < table.dims; ++d) {
             const std::size_t c = column[static_cast<std::size_t>(d) + 1];
-            table.coords[i + static_cast<std::size_t>(d) * n] = parse_number(fields[c], line, c + 1);
+            const double x = parse_number(fields[c], line, c + 1);
+            if (std::fabs(x) > COORDINATE_LIMIT)
+                throw BadInput(place(line, c + 1) + shown(value_of(fields[c])) + " is beyond 1e300.");
+            table.coords[i + static_cast<std::size_t>(d) * n] = x;
         }
     }
     return table;

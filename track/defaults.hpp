@@ -40,10 +40,6 @@ inline constexpr std::int64_t GRID_CELLS_PER_DIMENSION = std::int64_t{1} << 20;
 // occupied cells, found by binary search.
 inline constexpr std::size_t DENSE_CELLS_PER_DETECTION = 16;
 
-// Parts are handed to worker threads in batches of at least this many rows,
-// so tiny parts do not cost a synchronisation each.
-inline constexpr std::size_t ROWS_PER_BATCH = 512;
-
 // Below this many rows with candidates the calling thread solves alone:
 // starting threads costs more than it saves.
 inline constexpr std::size_t ROWS_FOR_THREADS = 20000;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <queue>
+#include <utility>
 #include <string>
 
 #include "common/errors.hpp"
@@ -55,25 +57,33 @@ std::uint64_t candidate_limit(const TrackOptions& options)
     return memory == 0 ? (std::uint64_t{1} << 26) : memory / BYTES_PER_CANDIDATE;
 }
 
-// The parts in batches for the threads: large parts first (they decide the
-// wall time), small ones grouped so that each batch has a fair share of rows.
-std::vector<std::vector<std::uint32_t>> batch_parts(const Parts& parts)
+// The parts shared among `tasks` tasks, largest first, each to the task
+// with the fewest rows so far (ties to the lower task); a task then enters
+// the rows of all its parts in increasing order, which keeps the frames it
+// works on together in memory. Parts are independent and each keeps its
+// own row order, so the assignment changes no result.
+std::vector<std::vector<std::uint32_t>> share_parts(const Parts& parts, std::size_t tasks)
 {
     std::vector<std::uint32_t> order(parts.count());
     std::iota(order.begin(), order.end(), 0u);
-    const auto rows = [&](std::uint32_t p) { return parts.begin[p + 1] - parts.begin[p]; };
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows(a) > rows(b); });
-    std::vector<std::vector<std::uint32_t>> batches;
-    std::uint64_t held = ROWS_PER_BATCH;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return parts.rows[a] > parts.rows[b]; });
+    using Load = std::pair<std::uint64_t, std::size_t>;
+    std::priority_queue<Load, std::vector<Load>, std::greater<>> loads;
+    for (std::size_t t = 0; t < tasks; ++t) loads.push({0, t});
+    std::vector<std::uint32_t> task_of(parts.count());
+    std::vector<std::size_t> size(tasks, 0);
     for (const std::uint32_t p : order) {
-        if (held >= ROWS_PER_BATCH) {
-            batches.emplace_back();
-            held = 0;
-        }
-        batches.back().push_back(p);
-        held += rows(p);
+        auto [load, t] = loads.top();
+        loads.pop();
+        task_of[p] = static_cast<std::uint32_t>(t);
+        size[t] += parts.rows[p];
+        loads.push({load + parts.rows[p], t});
     }
-    return batches;
+    std::vector<std::vector<std::uint32_t>> rows(tasks);
+    for (std::size_t t = 0; t < tasks; ++t) rows[t].reserve(size[t]);
+    for (std::size_t k = 0; k < parts.sources.size(); ++k) rows[task_of[parts.part[k]]].push_back(parts.sources[k]);
+    return rows;
 }
 
 // One solve: the candidates and the flow over them (which refers to them).
@@ -103,7 +113,10 @@ public:
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) + " threads");
         auto start = Clock::now();
-        const FrameGrids grids(movie_, options_.max_distance);
+        ParallelRun run;
+        run.threads = threads_;
+        run.interrupt = &hooks_.interrupt;
+        const FrameGrids grids(movie_, options_.max_distance, run);
         result.time_candidates += seconds_since(start);
 
         LinkModel model;
@@ -144,6 +157,13 @@ private:
         ParallelRun run;
         run.threads = threads_;
         run.interrupt = &hooks_.interrupt;
+        auto last = start;
+        if (report_.on())
+            run.progress = [&] {
+                if (seconds_since(last) < PROGRESS_SECONDS) return;
+                last = Clock::now();
+                report_.line("finding candidate links, " + seconds_text(seconds_since(start)));
+            };
         pass.links = find_candidates(movie_, grids, model, limit_, run);
         if (pass.links.refused)
             throw OutOfMemory("the parameters make " + count_text(pass.links.within_gate) +
@@ -160,11 +180,15 @@ private:
 
         start = Clock::now();
         hooks_.interrupt.check();
-        const Parts parts = find_parts(pass.links, movie_.count);
+        const Parts parts = find_parts(pass.links, movie_.count, hooks_.interrupt);
         pass.largest_part = parts.largest;
         hooks_.interrupt.check();
+        const double parts_time = seconds_since(start);
         pass.flow.emplace(pass.links, movie_.count, costs_);
+        const double flow_time = seconds_since(start);
         solve_parts(parts, *pass.flow);
+        report_.line("parts found in " + seconds_text(parts_time) + ", flow set up in " +
+                     seconds_text(flow_time - parts_time));
         result.time_solve += seconds_since(start);
         report_.line(count_text(parts.count()) + " parts, the largest with " + count_text(parts.largest) +
                      " detections; solved in " + seconds_text(seconds_since(start)));
@@ -172,12 +196,12 @@ private:
 
     void solve_parts(const Parts& parts, CoverFlow& flow)
     {
-        const auto batches = batch_parts(parts);
-        const std::size_t rows = parts.rows.size();
+        const std::size_t rows = parts.sources.size();
         std::atomic<std::uint64_t> done{0};
         ParallelRun run;
         run.threads = rows >= ROWS_FOR_THREADS ? threads_ : 1;
         run.interrupt = &hooks_.interrupt;
+        const auto tasks = share_parts(parts, std::min<std::size_t>(run.threads, std::max<std::size_t>(parts.count(), 1)));
         const auto start = Clock::now();
         auto last = start;
         if (report_.on())
@@ -187,15 +211,18 @@ private:
                 report_.line("solved " + count_text(done.load()) + " of " + count_text(rows) + " rows, " +
                              seconds_text(seconds_since(start)));
             };
-        run_tasks(run, batches.size(), [&](std::size_t b, Ticker& ticker) {
+        run_tasks(run, tasks.size(), [&](std::size_t t, Ticker& ticker) {
             PathSearch search(flow);
-            for (const std::uint32_t p : batches[b]) {
-                for (std::uint64_t r = parts.begin[p]; r < parts.begin[p + 1]; ++r) {
-                    ticker.tick();
-                    search.enter_row(parts.rows[r]);
+            std::uint64_t entered = 0;
+            for (const std::uint32_t row : tasks[t]) {
+                ticker.tick();
+                search.enter_row(row);
+                if (++entered == 4096) {
+                    done.fetch_add(entered, std::memory_order_relaxed);
+                    entered = 0;
                 }
-                done.fetch_add(parts.begin[p + 1] - parts.begin[p], std::memory_order_relaxed);
             }
+            done.fetch_add(entered, std::memory_order_relaxed);
         });
     }
 

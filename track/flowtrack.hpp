@@ -26,6 +26,8 @@ struct TrackOptions {
     double max_distance = 0;        // > 0, finite
     int max_gap = 0;                // >= 0: links may skip up to max_gap frames
     Motion motion = Motion::brownian;
+    // The cost defaults live here and nowhere else (the benchmark's tuning
+    // runs choose them); the CLI's help repeats them.
     double end_cost = 1.0;          // a start and an end cost end_cost/2 each
     double gap_cost = 0.25;         // per skipped frame
     bool divisions = false;
@@ -56,13 +58,13 @@ struct TrackResult {
     std::vector<std::uint32_t> ids;                       // per row, 1..K
     std::vector<TrackLink> links;                         // by from, then to
     std::vector<std::array<std::uint32_t, 2>> parents;    // per branch, 0 where none
-    std::size_t tracks = 0;
-    std::size_t gaps_closed = 0;
+    std::size_t tracks = 0;        // branches, K
+    std::size_t gaps_closed = 0;   // links over more than one frame
     std::size_t divisions = 0;
     std::size_t merges = 0;
-    std::size_t candidates = 0;
-    std::size_t largest_part = 0;
-    double total_cost = 0;
+    std::size_t candidates = 0;    // pairs within the gate (of the last pass with drift)
+    std::size_t largest_part = 0;  // detections with a copy in the largest independent part
+    double total_cost = 0;         // the objective, model units
     double time_candidates = 0;  // seconds
     double time_solve = 0;
     double time_numbering = 0;

@@ -22,17 +22,20 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "track/defaults.hpp"
 #include "track/movie.hpp"
+#include "track/parallel.hpp"
 
 namespace flowlink::track {
 
 class FrameGrids {
 public:
     // `base` is the smallest radius that queries will use (max_distance).
-    FrameGrids(const Movie& movie, double base);
+    // Frames are built on the run's threads.
+    FrameGrids(const Movie& movie, double base, const ParallelRun& run);
 
     // Calls visit(k, point) for the detections k (sorted order) of frame run
     // `f` in the cells within `radius` of `query`; point[d] is coordinate d
@@ -51,36 +54,36 @@ private:
         double cell = 1;
         std::array<std::int64_t, 3> cells{1, 1, 1};
         bool dense = true;
-        std::size_t starts = 0;    // dense: cell c starts at start_[starts + c]; sparse: occupied cell i
-        std::size_t table = 0;     // sparse: occupied cell i is cell_id_[table + i]
-        std::size_t occupied = 0;  // sparse: number of occupied cells
-        std::uint32_t end = 0;     // the frame's members end here
+        std::vector<std::uint32_t> start;    // dense: per cell, and the end; sparse: per occupied cell
+        std::vector<std::uint64_t> cell_id;  // sparse: the occupied cells, increasing
+        std::uint32_t end = 0;               // the frame's members end here
     };
+
+    void build(const Movie& movie, std::size_t f, double smallest, double base, std::vector<std::uint64_t>& ids,
+               std::vector<std::pair<std::uint64_t, std::uint32_t>>& sorted);
 
     // The members in cells first..last of one row of cells.
     void run_range(const Grid& grid, std::uint64_t first, std::uint64_t last, std::uint32_t& begin,
                    std::uint32_t& end) const
     {
         if (grid.dense) {
-            begin = start_[grid.starts + first];
-            end = start_[grid.starts + last + 1];
+            begin = grid.start[first];
+            end = grid.start[last + 1];
             return;
         }
-        const auto ids = cell_id_.begin() + static_cast<std::ptrdiff_t>(grid.table);
-        const auto ids_end = ids + static_cast<std::ptrdiff_t>(grid.occupied);
+        const auto ids = grid.cell_id.begin();
+        const auto ids_end = grid.cell_id.end();
         const auto lo = std::lower_bound(ids, ids_end, first);
         const auto hi = std::upper_bound(lo, ids_end, last);
         begin = end = 0;
         if (lo == hi) return;
-        begin = start_[grid.starts + static_cast<std::size_t>(lo - ids)];
-        end = hi == ids_end ? grid.end : start_[grid.starts + static_cast<std::size_t>(hi - ids)];
+        begin = grid.start[static_cast<std::size_t>(lo - ids)];
+        end = hi == ids_end ? grid.end : grid.start[static_cast<std::size_t>(hi - ids)];
     }
 
     int dims_;
     std::vector<Grid> grids_;
     std::vector<std::uint32_t> size_;        // detections per frame run
-    std::vector<std::uint32_t> start_;       // dense: per cell + 1; sparse: per occupied cell
-    std::vector<std::uint64_t> cell_id_;     // sparse frames: occupied cells, increasing
     std::vector<std::uint32_t> member_;      // sorted index of the detections, by frame then cell
     std::array<std::vector<double>, 3> point_;  // their coordinates, same order
 };

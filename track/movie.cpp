@@ -36,6 +36,8 @@ void check_options(const TrackOptions& options, const ArgumentNames& names)
     if (!(std::isfinite(options.max_distance) && options.max_distance > 0 && options.max_distance <= COORDINATE_LIMIT))
         throw BadInput(names.max_distance + " must be a positive finite number.");
     if (options.max_gap < 0) throw BadInput(names.max_gap + " must be a whole number at least 0.");
+    if (options.motion != Motion::brownian && options.motion != Motion::linear && options.motion != Motion::drift)
+        throw BadInput(names.motion + " must be 'brownian', 'linear' or 'drift'.");
     check_cost(options.end_cost, names.end_cost, true);
     check_cost(options.gap_cost, names.gap_cost, false);
     check_cost(options.division_cost, names.division_cost, false);

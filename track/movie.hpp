@@ -18,6 +18,7 @@ struct ArgumentNames {
     std::string frame = "frame";
     std::string max_distance = "MaxDistance";
     std::string max_gap = "MaxGap";
+    std::string motion = "Motion";
     std::string end_cost = "EndCost";
     std::string gap_cost = "GapCost";
     std::string division_cost = "DivisionCost";

@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "track/pacer.hpp"
+
 namespace flowlink::track {
 namespace {
 
@@ -40,51 +42,43 @@ private:
 
 }  // namespace
 
-Parts find_parts(const CandidateLinks& links, std::size_t n)
+Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt)
 {
+    Pacer pacer(interrupt, 4096);
     constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
     // Out copy of detection k is node k, its in copy node n + k.
     UnionFind sets(2 * n);
     std::vector<bool> has_in(n, false);
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
+        pacer.step();
         for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a) {
             sets.join(k, n + links.target[a]);
             has_in[links.target[a]] = true;
         }
+    }
 
     // Parts numbered by their first source; part_of maps a root to its part.
     Parts parts;
     std::vector<std::uint32_t> part_of(2 * n, NONE);
-    std::vector<std::uint32_t> sources;
-    std::vector<std::uint32_t> part_of_row;
     for (std::size_t k = 0; k < n; ++k) {
         if (links.begin[k] == links.begin[k + 1]) continue;
+        pacer.step();
         const std::uint64_t root = sets.find(k);
         if (part_of[root] == NONE) {
-            part_of[root] = static_cast<std::uint32_t>(sources.size());
-            sources.push_back(0);
+            part_of[root] = static_cast<std::uint32_t>(parts.rows.size());
+            parts.rows.push_back(0);
             parts.detections.push_back(0);
         }
         const std::uint32_t p = part_of[root];
-        ++sources[p];
+        ++parts.rows[p];
         ++parts.detections[p];
-        part_of_row.push_back(p);
+        parts.sources.push_back(static_cast<std::uint32_t>(k));
+        parts.part.push_back(p);
     }
     for (std::size_t j = 0; j < n; ++j) {
         if (!has_in[j]) continue;
         const bool counted = links.begin[j] != links.begin[j + 1] && sets.find(j) == sets.find(n + j);
         if (!counted) ++parts.detections[part_of[sets.find(n + j)]];
-    }
-
-    const std::size_t count = sources.size();
-    parts.begin.assign(count + 1, 0);
-    for (std::size_t p = 0; p < count; ++p) parts.begin[p + 1] = parts.begin[p] + sources[p];
-    parts.rows.resize(parts.begin[count]);
-    std::vector<std::uint64_t> fill(parts.begin.begin(), parts.begin.end() - 1);
-    std::size_t r = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (links.begin[k] == links.begin[k + 1]) continue;
-        parts.rows[fill[part_of_row[r++]]++] = static_cast<std::uint32_t>(k);
     }
     for (const std::uint32_t d : parts.detections) parts.largest = std::max<std::size_t>(parts.largest, d);
     return parts;

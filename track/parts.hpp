@@ -3,8 +3,8 @@
 // candidate links. Each part is solved alone; the optimum of the movie is
 // the union of the parts' optima.
 //
-// Invariant: every source with a link is in exactly one part; a part's
-// sources are listed in increasing sorted order.
+// Invariant: every source with a link is in exactly one part; parts are
+// numbered by their first source.
 // Time O(M alpha(N)) by union-find with path halving and union by size.
 #pragma once
 
@@ -12,18 +12,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/interrupt.hpp"
 #include "track/candidates.hpp"
 
 namespace flowlink::track {
 
 struct Parts {
-    std::vector<std::uint32_t> rows;    // sources with links, grouped by part
-    std::vector<std::uint64_t> begin;   // part p: rows[begin[p] .. begin[p+1])
+    std::vector<std::uint32_t> sources;     // the sources with links, increasing
+    std::vector<std::uint32_t> part;        // the part of each of them
+    std::vector<std::uint32_t> rows;        // per part: its sources
     std::vector<std::uint32_t> detections;  // per part: detections with a copy in it
-    std::size_t largest = 0;            // most detections in one part
-    std::size_t count() const { return begin.empty() ? 0 : begin.size() - 1; }
+    std::size_t largest = 0;                // most detections in one part
+    std::size_t count() const { return rows.size(); }
 };
 
-Parts find_parts(const CandidateLinks& links, std::size_t n);
+// Polls `interrupt` at bounded intervals.
+Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt);
 
 }  // namespace flowlink::track

@@ -216,20 +216,44 @@ TEST(TrackOracle, TinyMoviesCostWhatExhaustiveSearchFinds)
     EXPECT_GT(searched, 200);
 }
 
+// Detections in tight clusters far apart: frames whose grids keep only
+// their occupied cells, and, spread over 10^8, cells wider than the gate.
+TestMovie clustered_movie(std::mt19937_64& rng, int frames, int clusters, double spread, int dims)
+{
+    std::uniform_real_distribution<double> centre(0, spread);
+    std::uniform_real_distribution<double> offset(-1, 1);
+    std::vector<std::vector<double>> centres(static_cast<std::size_t>(clusters));
+    for (auto& c : centres)
+        for (int d = 0; d < dims; ++d) c.push_back(centre(rng));
+    std::vector<std::vector<double>> rows;
+    for (int f = 0; f < frames; ++f)
+        for (const auto& c : centres)
+            for (int k = 0; k < 6; ++k) {
+                std::vector<double> row{double(f)};
+                for (int d = 0; d < dims; ++d) row.push_back(c[static_cast<std::size_t>(d)] + offset(rng));
+                rows.push_back(row);
+            }
+    return movie_of(dims, rows);
+}
+
 TEST(TrackOracle, CandidatesAreThePairsWithinTheGate)
 {
     std::mt19937_64 rng(5);
     for (int dims = 1; dims <= 3; ++dims)
-        for (const Motion motion : {Motion::brownian, Motion::linear}) {
-            const TestMovie m = random_movie(rng, 8, 30, 5.0, dims, -100);
-            TrackOptions o;
-            o.max_distance = 0.7;
-            o.max_gap = 3;
-            o.motion = motion;
-            std::uint64_t gated = 0;
-            model_links(m, o, &gated);
-            EXPECT_EQ(track_movie(m.view(), o).candidates, gated) << dims << "-D";
-        }
+        for (const Motion motion : {Motion::brownian, Motion::linear})
+            for (const int layout : {0, 1, 2}) {
+                const TestMovie m = layout == 0 ? random_movie(rng, 8, 30, 5.0, dims, -100)
+                                                : clustered_movie(rng, 6, 5, layout == 1 ? 1e4 : 1e8, dims);
+                TrackOptions o;
+                o.max_distance = 0.7;
+                o.max_gap = 3;
+                o.motion = motion;
+                std::uint64_t gated = 0;
+                const auto links = model_links(m, o, &gated);
+                const TrackResult r = track_movie(m.view(), o);
+                EXPECT_EQ(r.candidates, gated) << dims << "-D, layout " << layout;
+                expect_optimal(m, o, r, links, lemon_optimum(m, o, links));
+            }
 }
 
 }  // namespace

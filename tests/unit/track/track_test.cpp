@@ -97,6 +97,23 @@ TEST(TrackScenes, AParticleAppearingNextToALostOneStartsItsOwnTrack)
     EXPECT_EQ(open.ids[4], open.ids[8]);
 }
 
+TEST(TrackScenes, DriftClosesTheGapOfAFastParticle)
+{
+    // 0.8 max_distance a frame, missed in frames 5 and 6: the gap link spans
+    // 2.4, beyond the brownian gate (sqrt 3) and too dear for linear
+    // motion, but on the prediction of the track's velocity.
+    std::vector<std::vector<double>> rows;
+    for (int t : {0, 1, 2, 3, 4, 7, 8, 9, 10}) rows.push_back({double(t), 0.8 * t, 0.1});
+    const TestMovie m = movie_of(2, rows);
+    for (const Motion motion : {Motion::brownian, Motion::linear, Motion::drift}) {
+        TrackOptions o = options(1.0, 2);
+        o.motion = motion;
+        const TrackResult r = track_movie(m.view(), o);
+        EXPECT_EQ(r.tracks, motion == Motion::drift ? 1u : 2u);
+        EXPECT_EQ(r.gaps_closed, motion == Motion::drift ? 1u : 0u);
+    }
+}
+
 TEST(TrackScenes, DetectionsAtTheSamePlaceAreTwoDetections)
 {
     const TestMovie m = movie_of(1, {{0, 1.0}, {0, 1.0}, {1, 1.0}, {1, 1.0}});
@@ -277,6 +294,8 @@ const BadCase BAD_CASES[] = {
     {"infinite distance", "MaxDistance",
      [](TestMovie&, TrackOptions& o) { o.max_distance = std::numeric_limits<double>::infinity(); }},
     {"negative gap", "MaxGap must be a whole number at least 0", [](TestMovie&, TrackOptions& o) { o.max_gap = -1; }},
+    {"unknown motion", "Motion must be 'brownian', 'linear' or 'drift'",
+     [](TestMovie&, TrackOptions& o) { o.motion = static_cast<Motion>(7); }},
     {"zero end cost", "EndCost must be a positive number", [](TestMovie&, TrackOptions& o) { o.end_cost = 0; }},
     {"huge end cost", "EndCost", [](TestMovie&, TrackOptions& o) { o.end_cost = 1e4; }},
     {"NaN gap cost", "GapCost must be a number at least 0",
