@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""Accuracy and speed of whole-movie tracking, side by side with the peers.
+
+    bench/track/run.py [--sizes 1e4,1e5] [--scenes d10,d4,d2,3d,div]
+                       [--tools flowtrack,mex,trackpy,laptrack,recipe]
+                       [--seeds 1] [--name track_runs] [--laptrack-timeout 900]
+
+For every scene, size and seed: simulate the movie (cached in
+build/track_bench/), run each tool on it, score it against the ground truth
+and append one row per run to bench/results/NAME.csv (a rerun replaces the
+rows of the same scene, size, seed and tool). `table.py` turns that file
+into the Markdown table.
+
+Tools:
+  flowtrack  the command-line tracker build/bin/flowlink-track, timed as a
+             whole process (CSV reading and writing included) and by the
+             stage times it prints with --verbose; peak memory from
+             /usr/bin/time
+  mex        flowtrack from octave-cli: the whole call, timed with tic/toc
+             (only where build/mex/flowtrack.mex exists)
+  trackpy    ../shared/peers/run_trackpy.py; where it refuses a subnet, again
+             with --adaptive-stop (half the gate, then a quarter)
+  laptrack   ../shared/peers/run_laptrack.py, gap gate sqrt(MaxGap + 1) times
+             the gate (the widest gate flowtrack uses), under a time limit
+  recipe     frame-to-frame costlinkb from octave-cli (costlinkb_recipe.m;
+             2-D only)
+Every tool gets the scene's gate (3 steps) and gap allowance (MaxGap 3,
+memory 3).
+"""
+
+import argparse
+import csv
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import score as scorer      # noqa: E402
+import simulate as sim      # noqa: E402
+
+PEERS = os.path.normpath(os.path.join(ROOT, "..", "..", "shared", "peers"))
+if not os.path.isdir(PEERS):
+    PEERS = "/work/shared/peers"
+BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
+CLI = os.path.join(BUILD, "bin", "flowlink-track")
+MEX_DIR = os.path.join(BUILD, "mex")
+FLOWTRACK_MEX_DIR = os.environ.get("FLOWTRACK_MEX_DIR", MEX_DIR)
+WORK = os.path.join(BUILD, "track_bench")
+RESULTS = os.path.join(ROOT, "bench", "results")
+PY = "/usr/bin/python3"
+
+GATE = 3.0
+MAX_GAP = 3
+# The costs chosen by tune.py on seeds 101 and 102 (the table uses seed 1),
+# passed explicitly so the table does not depend on the build's defaults.
+CHOSEN = dict(end_cost=1.5, gap_cost=0.35, division_cost=0.2)
+
+# Scenes: simulator settings (lengths in steps) and tracker settings.
+SCENES = {
+    "d10": dict(sim=dict(dims=2, density=10.0), label="2-D, density 10, gaps"),
+    "d4": dict(sim=dict(dims=2, density=4.0), label="2-D, density 4, gaps"),
+    "d2": dict(sim=dict(dims=2, density=2.0), label="2-D, density 2, gaps"),
+    "3d": dict(sim=dict(dims=3, density=4.0), label="3-D, density 4, gaps"),
+    "div": dict(sim=dict(dims=2, density=6.0, divisions=0.02), divisions=True,
+                label="2-D cells, density 6, gaps, divisions"),
+}
+
+FIELDS = ["scene", "size", "seed", "detections", "tool", "status", "link_s", "wall_s",
+          "rss_mb", "candidates", "bytes_per_candidate", "largest_part", "precision",
+          "recall", "f1", "gap_recall", "whole", "switches", "div_precision", "div_recall",
+          "options"]
+
+
+def movie_path(scene, size, seed):
+    os.makedirs(WORK, exist_ok=True)
+    prefix = os.path.join(WORK, "%s_%s_s%d" % (scene, size_text(size), seed))
+    if not os.path.exists(prefix + ".truth.csv"):
+        res = sim.simulate(detections=int(size), seed=seed, **SCENES[scene]["sim"])
+        sim.write_movie(prefix, *res)
+    return prefix
+
+
+def size_text(size):
+    e = int(round(math.log10(size)))
+    return "1e%d" % e if 10 ** e == size else "%g" % size
+
+
+def timed(cmd, timeout=None, cwd=None):
+    """Runs cmd under /usr/bin/time; returns (rc, stdout, stderr, wall_s, rss_mb)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
+        full = ["/usr/bin/time", "-f", "%M", "-o", tf.name] + cmd
+        t0 = time.perf_counter()
+        try:
+            p = subprocess.run(full, capture_output=True, text=True, timeout=timeout, cwd=cwd)
+        except subprocess.TimeoutExpired as e:
+            return ("timeout", e.stdout or "", e.stderr or "", time.perf_counter() - t0, None)
+        wall = time.perf_counter() - t0
+        tf.seek(0)
+        lines = [l for l in tf.read().split("\n") if l.strip().isdigit()]
+        rss = int(lines[-1]) / 1024.0 if lines else None
+    return p.returncode, p.stdout, p.stderr, wall, rss
+
+
+def number_after(text, key):
+    m = re.search(r"%s\s*[=:]\s*([0-9.eE+-]+)" % re.escape(key), text)
+    return float(m.group(1)) if m else None
+
+
+def regex_number(text, pattern):
+    m = re.search(pattern, text)
+    return float(m.group(1)) if m else None
+
+
+def cli_options(scene, extra=None):
+    opts = ["--max-distance", str(GATE), "--max-gap", str(MAX_GAP)]
+    if SCENES[scene].get("divisions"):
+        opts.append("--divisions")
+    return opts + list(extra or [])
+
+
+def run_flowtrack(scene, prefix, extra=None, tag="flowtrack"):
+    out = prefix + "." + tag + ".csv"
+    costs = ["--end-cost", str(CHOSEN["end_cost"]), "--gap-cost", str(CHOSEN["gap_cost"])]
+    if SCENES[scene].get("divisions"):
+        costs += ["--division-cost", str(CHOSEN["division_cost"])]
+    opts = cli_options(scene, costs + list(extra or []))
+    rc, so, se, wall, rss = timed([CLI, prefix + ".csv", out, "--verbose"] + opts)
+    log = so + se
+    with open(prefix + "." + tag + ".log", "w") as f:
+        f.write(log)
+    row = dict(tool=tag, wall_s=wall, rss_mb=rss, options=" ".join(opts))
+    if rc != 0:
+        row["status"] = "exit %s" % rc
+        return row, None
+    stages = [regex_number(log, r"candidate links within the gate.*?; ([0-9.eE+-]+) s"),
+              regex_number(log, r"solved in ([0-9.eE+-]+) s"),
+              regex_number(log, r"numbering ([0-9.eE+-]+) s")]
+    row["link_s"] = sum(stages) if all(v is not None for v in stages) else wall
+    cand = regex_number(log, r"([0-9]+) candidate links")
+    row["candidates"] = cand
+    if cand and rss:
+        row["bytes_per_candidate"] = rss * 1048576.0 / cand
+    row["largest_part"] = regex_number(log, r"largest with ([0-9]+) detections")
+    row["status"] = "ok"
+    return row, out
+
+
+MEX_SCRIPT = r"""
+M = dlmread ('%(movie)s', ',', 1, 0);
+frame = M(:, 1); X = M(:, 2:end);
+t0 = tic ();
+[ids, links, info] = flowtrack (X, frame, %(gate)g, 'MaxGap', %(gap)d, 'EndCost', %(end)g, 'GapCost', %(gapc)g%(more)s);
+dt = toc (t0);
+fid = fopen ('%(out)s', 'w');
+fprintf (fid, 'track%(pcols)s\n');
+%(write)s
+fclose (fid);
+printf ('mex link_s=%%.4f candidates=%%d largest_part=%%d\n', dt, info.candidates, info.largest_part);
+"""
+
+
+def run_mex(scene, prefix):
+    out = prefix + ".mex.csv"
+    div = SCENES[scene].get("divisions")
+    if div:
+        more = ", 'Divisions', true, 'DivisionCost', %g" % CHOSEN["division_cost"]
+        pcols = ",parent1,parent2"
+        write = ("P = zeros (numel (ids), 2); P = info.parents(ids, :);\n"
+                 "fprintf (fid, '%d,%d,%d\\n', [ids, P]');")
+    else:
+        more, pcols = "", ""
+        write = "fprintf (fid, '%d\\n', ids);"
+    script = MEX_SCRIPT % dict(movie=prefix + ".csv", gate=GATE, gap=MAX_GAP, more=more,
+                               end=CHOSEN["end_cost"], gapc=CHOSEN["gap_cost"],
+                               out=out, pcols=pcols, write=write)
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "run_flowtrack.m")
+        with open(path, "w") as f:
+            f.write(script)
+        rc, so, se, wall, rss = timed(["octave-cli", "--no-gui", "-q", "--path",
+                                       FLOWTRACK_MEX_DIR, path],
+                                      cwd=tmp)
+    row = dict(tool="mex", wall_s=wall, rss_mb=rss, options="MaxGap %d" % MAX_GAP)
+    if rc != 0 or "link_s" not in so:
+        row["status"] = "exit %s" % rc
+        sys.stderr.write(so + se)
+        return row, None
+    row.update(status="ok", link_s=number_after(so, "link_s"),
+               candidates=number_after(so, "candidates"),
+               largest_part=number_after(so, "largest_part"))
+    return row, out
+
+
+def run_trackpy(scene, prefix):
+    out = prefix + ".trackpy.csv"
+    base = [PY, os.path.join(PEERS, "run_trackpy.py"), prefix + ".csv", out,
+            "--search-range", str(GATE), "--memory", str(MAX_GAP)]
+    opts = "search_range %g memory %d" % (GATE, MAX_GAP)
+    for stop in (None, GATE / 2, GATE / 4):
+        cmd = base if stop is None else base + ["--adaptive-stop", str(stop)]
+        rc, so, se, wall, rss = timed(cmd)
+        if rc != 3:
+            break
+    if stop is not None:
+        opts += " adaptive_stop %g" % stop
+    row = dict(tool="trackpy", wall_s=wall, rss_mb=rss, options=opts)
+    if rc != 0:
+        row["status"] = "refused" if rc == 3 else "exit %s" % rc
+        return row, None
+    row.update(status="ok" if stop is None else "ok (adaptive)", link_s=number_after(so, "link_s"))
+    return row, out
+
+
+def run_laptrack(scene, prefix, timeout):
+    out = prefix + ".laptrack.csv"
+    gap_gate = GATE * math.sqrt(MAX_GAP + 1)
+    cmd = [PY, os.path.join(PEERS, "run_laptrack.py"), prefix + ".csv", out,
+           "--search-range", str(GATE), "--gap-range", str(gap_gate), "--memory", str(MAX_GAP)]
+    rc, so, se, wall, rss = timed(cmd, timeout=timeout)
+    row = dict(tool="laptrack", wall_s=wall, rss_mb=rss,
+               options="search_range %g gap_range %g memory %d" % (GATE, gap_gate, MAX_GAP))
+    if rc != 0:
+        row["status"] = "timeout %ds" % timeout if rc == "timeout" else "exit %s" % rc
+        return row, None
+    row.update(status="ok", link_s=number_after(so, "link_s"))
+    return row, out
+
+
+def run_recipe(scene, prefix):
+    if SCENES[scene]["sim"]["dims"] != 2:
+        return dict(tool="recipe", status="n/a (2-D only)"), None
+    out = prefix + ".recipe.csv"
+    with tempfile.TemporaryDirectory() as tmp:
+        rc, so, se, wall, rss = timed(["octave-cli", "--no-gui", "-q", "--path", MEX_DIR,
+                                       os.path.join(HERE, "costlinkb_recipe.m"),
+                                       prefix + ".csv", out, str(GATE)], cwd=tmp)
+    row = dict(tool="recipe", wall_s=wall, rss_mb=rss, options="radius %g, no gaps" % GATE)
+    if rc != 0:
+        row["status"] = "exit %s" % rc
+        sys.stderr.write(so + se)
+        return row, None
+    row.update(status="ok", link_s=number_after(so, "link_s"),
+               candidates=number_after(so, "candidates"))
+    return row, out
+
+
+def load_rows(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return list(csv.DictReader(f))
+
+
+def save_rows(path, rows):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=FIELDS, extrasaction="ignore")
+        w.writeheader()
+        for r in rows:
+            w.writerow({k: fmt(r.get(k)) for k in FIELDS})
+
+
+def fmt(v):
+    if v is None:
+        return ""
+    if isinstance(v, float):
+        return "%.6g" % v
+    return v
+
+
+def store(path, row):
+    key = lambda r: (r["scene"], str(r["size"]), str(r["seed"]), r["tool"])
+    rows = [r for r in load_rows(path) if key(r) != key({k: str(v) for k, v in row.items()})]
+    rows.append({k: fmt(v) for k, v in row.items()})
+    save_rows(path, rows)
+
+
+def run_one(scene, size, seed, tool, args):
+    prefix = movie_path(scene, size, seed)
+    with open(prefix + ".csv.json") as f:
+        meta = json.load(f)
+    if tool == "flowtrack":
+        row, out = run_flowtrack(scene, prefix)
+    elif tool == "mex":
+        if not os.path.exists(os.path.join(FLOWTRACK_MEX_DIR, "flowtrack.mex")):
+            return None
+        row, out = run_mex(scene, prefix)
+    elif tool == "trackpy":
+        row, out = run_trackpy(scene, prefix)
+    elif tool == "laptrack":
+        row, out = run_laptrack(scene, prefix, args.laptrack_timeout)
+    elif tool == "recipe":
+        row, out = run_recipe(scene, prefix)
+    else:
+        raise SystemExit("unknown tool " + tool)
+    row.update(scene=scene, size=size_text(size), seed=seed, detections=meta["detections"])
+    if out:
+        s = scorer.score_files(prefix + ".csv", prefix + ".truth.csv", out,
+                               peer=tool in ("trackpy", "laptrack"))
+        row.update({k: s[k] for k in ("precision", "recall", "f1", "gap_recall", "whole",
+                                      "switches")})
+        if SCENES[scene].get("divisions"):
+            row.update(div_precision=s["div_precision"], div_recall=s["div_recall"])
+    return row
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--sizes", default="1e4")
+    ap.add_argument("--scenes", default=",".join(SCENES))
+    ap.add_argument("--tools", default="flowtrack,mex,trackpy,laptrack,recipe")
+    ap.add_argument("--seeds", default="1")
+    ap.add_argument("--name", default="track_runs")
+    ap.add_argument("--laptrack-timeout", type=int, default=900)
+    a = ap.parse_args(argv)
+    path = os.path.join(RESULTS, a.name + ".csv")
+    for size in [float(s) for s in a.sizes.split(",")]:
+        for scene in a.scenes.split(","):
+            for seed in [int(s) for s in a.seeds.split(",")]:
+                for tool in a.tools.split(","):
+                    row = run_one(scene, size, seed, tool, a)
+                    if row is None:
+                        continue
+                    store(path, row)
+                    print("%-4s %-5s seed %d %-9s %-14s link %-8s F1 %-6s gap %-6s rss %s MB"
+                          % (scene, size_text(size), seed, tool, row.get("status"),
+                             fmt(row.get("link_s")), fmt(row.get("f1")),
+                             fmt(row.get("gap_recall")), fmt(row.get("rss_mb"))), flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
