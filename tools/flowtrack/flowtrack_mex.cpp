@@ -12,7 +12,7 @@ void flowlink_tool_main(flowlink::host::Call& call)
     const track::Detections movie = args.movie.detections();
     tools::flowtrack::ConsoleLines console(call);
     track::TrackHooks hooks;
-    hooks.interrupt = InterruptPoll{};
+    hooks.interrupt = host::interrupt_poll();
     if (args.options.verbose) hooks.print = [&console](std::string_view line) { console.print(line); };
     // An empty movie has empty results; the core is not asked.
     const track::TrackResult result = movie.count == 0 ? track::TrackResult{}
