@@ -16,12 +16,15 @@
 namespace {
 
 struct StubArray {
-    enum class Kind { number, text, other } kind = Kind::number;
+    enum class Kind { number, text, cell, structure, other } kind = Kind::number;
     std::size_t rows = 0;
     std::size_t cols = 0;
     bool complex = false;
     std::vector<double> real;
     std::string text;
+    // A cell's elements, a (1 x 1) struct's field values: owned, null for none.
+    std::vector<StubArray*> elements;
+    std::vector<std::string> field_names;
 };
 
 // The host's error, carried from mexErrMsgIdAndTxt up to flowlink_stub_call
@@ -128,9 +131,23 @@ STUB mxArray* mxCreateString(const char* text)
 STUB mxArray* mxCreateCellMatrix(mwSize m, mwSize n)
 {
     auto* a = new StubArray;
-    a->kind = StubArray::Kind::other;
+    a->kind = StubArray::Kind::cell;
     a->rows = static_cast<std::size_t>(m);
     a->cols = static_cast<std::size_t>(n);
+    a->elements.assign(a->rows * a->cols, nullptr);
+    return keep(a);
+}
+
+STUB void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
+
+STUB mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int count, const char** names)
+{
+    if (m != 1 || n != 1) std::abort();  // the tools make 1 x 1 structs only
+    auto* a = new StubArray;
+    a->kind = StubArray::Kind::structure;
+    a->rows = a->cols = 1;
+    for (int k = 0; k < count; ++k) a->field_names.emplace_back(names[k]);
+    a->elements.assign(a->field_names.size(), nullptr);
     return keep(a);
 }
 
@@ -139,7 +156,68 @@ STUB void mxDestroyArray(mxArray* a)
     if (a == nullptr) return;
     auto* s = static_cast<StubArray*>(a);
     if (arrays.erase(s) == 0) std::abort();  // destroyed twice, or not an array
+    for (StubArray* e : s->elements) mxDestroyArray(e);
     delete s;
+}
+
+STUB bool mxIsCell(const mxArray* a) { return array(a).kind == StubArray::Kind::cell; }
+STUB bool mxIsStruct(const mxArray* a) { return array(a).kind == StubArray::Kind::structure; }
+
+STUB bool mxIsClass(const mxArray* a, const char* name)
+{
+    const std::string n = name;
+    switch (array(a).kind) {
+    case StubArray::Kind::number: return n == "double";
+    case StubArray::Kind::text: return n == "char";
+    case StubArray::Kind::cell: return n == "cell";
+    case StubArray::Kind::structure: return n == "struct";
+    default: return false;
+    }
+}
+
+STUB mxArray* mxGetCell(const mxArray* a, mwIndex i)
+{
+    const StubArray& s = array(a);
+    if (s.kind != StubArray::Kind::cell || static_cast<std::size_t>(i) >= s.elements.size()) return nullptr;
+    return s.elements[static_cast<std::size_t>(i)];
+}
+
+STUB void mxSetCell(mxArray* a, mwIndex i, mxArray* value)
+{
+    auto& s = *static_cast<StubArray*>(a);
+    if (s.kind != StubArray::Kind::cell || static_cast<std::size_t>(i) >= s.elements.size()) std::abort();
+    mxDestroyArray(s.elements[static_cast<std::size_t>(i)]);
+    s.elements[static_cast<std::size_t>(i)] = static_cast<StubArray*>(value);
+}
+
+STUB int mxGetNumberOfFields(const mxArray* a) { return static_cast<int>(array(a).field_names.size()); }
+
+STUB const char* mxGetFieldNameByNumber(const mxArray* a, int k)
+{
+    return array(a).field_names.at(static_cast<std::size_t>(k)).c_str();
+}
+
+STUB mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex, int k)
+{
+    return array(a).elements.at(static_cast<std::size_t>(k));
+}
+
+STUB void mxSetFieldByNumber(mxArray* a, mwIndex, int k, mxArray* value)
+{
+    auto& s = *static_cast<StubArray*>(a);
+    if (s.kind != StubArray::Kind::structure) std::abort();
+    StubArray*& slot = s.elements.at(static_cast<std::size_t>(k));
+    mxDestroyArray(slot);
+    slot = static_cast<StubArray*>(value);
+}
+
+// Only string objects are converted through the host, and the stub has none.
+STUB mxArray* mexCallMATLABWithTrap(int, mxArray* out[], int, mxArray*[], const char*)
+{
+    out[0] = nullptr;
+    auto* failure = new StubArray;
+    failure->kind = StubArray::Kind::other;
+    return keep(failure);
 }
 
 STUB int mexPrintf(const char* format, ...)
