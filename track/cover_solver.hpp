@@ -16,8 +16,10 @@
 // augmented if negative; with divisions the second unit follows the same
 // way. Invariant: after every row, every residual arc of the entered rows
 // has a non-negative reduced cost c(u,v) + pi(u) - pi(v) (pi(s) = 0), so the
-// flow is optimal for the entered rows. Only the nodes a search settles get
-// new potentials, pi(v) += d(v) - d(s): the search stays local.
+// flow is optimal for the entered rows. Only the nodes a search reaches get
+// new potentials, pi(v) += min(d(v), d(s)) - d(s): the search stays local.
+// A free in copy (no predecessor) only leads to s, so reaching it bounds
+// d(s) at once and it never enters the heap.
 // Time O(R (m' log m')) for R rows, m' the arcs a search scans (in practice
 // a few neighbourhoods); memory O(N) besides the candidate links.
 // Ties: arcs are scanned in (frame, row) order of their targets and the heap
@@ -105,7 +107,6 @@ private:
     CoverFlow& flow_;
     std::vector<Entry> heap_;
     std::vector<std::uint64_t> touched_;
-    std::vector<std::uint64_t> settled_;
     std::vector<std::uint64_t> path_;
 };
 

@@ -186,15 +186,17 @@ TEST(TrackOracle, RandomMoviesCostWhatNetworkSimplexFinds)
 TEST(TrackOracle, DenseMoviesWithLargePartsCostWhatNetworkSimplexFinds)
 {
     std::mt19937_64 rng(7);
-    for (const Setting& s : SETTINGS) {
-        SCOPED_TRACE(s.name);
-        const TestMovie m = brownian_movie(rng, 60, 12, 6.0, 2, 0.3, 0.1);
-        const TrackOptions o = options_of(s, 0.9);
-        const auto candidates = model_links(m, o);
-        const TrackResult r = track_movie(m.view(), o);
-        EXPECT_GT(r.largest_part, 50u);
-        expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
-    }
+    for (const Setting& s : SETTINGS)
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(s.name) + " round " + std::to_string(round));
+            const int dims = 2 + round % 2;
+            const TestMovie m = brownian_movie(rng, 60, 12, dims == 2 ? 6.0 : 3.5, dims, 0.3, 0.1);
+            const TrackOptions o = options_of(s, 0.9);
+            const auto candidates = model_links(m, o);
+            const TrackResult r = track_movie(m.view(), o);
+            EXPECT_GT(r.largest_part, 50u);
+            expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
+        }
 }
 
 TEST(TrackOracle, TinyMoviesCostWhatExhaustiveSearchFinds)
@@ -241,12 +243,12 @@ TEST(TrackOracle, CandidatesAreThePairsWithinTheGate)
     std::mt19937_64 rng(5);
     for (int dims = 1; dims <= 3; ++dims)
         for (const Motion motion : {Motion::brownian, Motion::linear})
-            for (const int layout : {0, 1, 2}) {
+            for (const int layout : {0, 1, 2, 3}) {
                 const TestMovie m = layout == 0 ? random_movie(rng, 8, 30, 5.0, dims, -100)
-                                                : clustered_movie(rng, 6, 5, layout == 1 ? 1e4 : 1e8, dims);
+                                                : clustered_movie(rng, 6, 5, layout == 2 ? 1e8 : 1e4, dims);
                 TrackOptions o;
-                o.max_distance = 0.7;
-                o.max_gap = 3;
+                o.max_distance = layout == 3 ? 20.0 : 0.7;  // 3: a gate wider than most of the box's rows
+                o.max_gap = layout == 3 ? 10 : 3;
                 o.motion = motion;
                 std::uint64_t gated = 0;
                 const auto links = model_links(m, o, &gated);
