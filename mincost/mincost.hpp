@@ -27,17 +27,13 @@ struct CostArc {
     std::int64_t reverse = 0;  // arc position
 };
 
+// The solver's queue, bucket, rank and search fields live in its own
+// arrays, not here.
 struct CostNode {
     std::int64_t first_active = 0;
-    std::int64_t current_arc = 0;
     std::int64_t first_arc = 0;  // arcs: first_arc .. next node's first_arc
     std::int64_t excess = 0;
     double price = 0;
-    std::int32_t queue_next = 0;
-    std::int32_t bucket_next = 0;
-    std::int32_t bucket_prev = 0;
-    std::int32_t rank = 0;
-    std::int32_t scan_state = 0;
 };
 
 // Node k is input id min_id + k, for k < n; nodes[n] closes the last range

@@ -185,11 +185,7 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
         EXPECT_EQ(net.arcs[p].reverse, expected[p].reverse);
         EXPECT_EQ(net.capacities[p], expected[p].capacity);
     }
-    for (const CostNode& node : net.nodes) {
-        EXPECT_EQ(node.current_arc, 0);
-        EXPECT_EQ(node.price, 0);
-        EXPECT_EQ(node.rank, 0);
-    }
+    for (const CostNode& node : net.nodes) EXPECT_EQ(node.price, 0);
 }
 
 TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
