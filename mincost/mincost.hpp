@@ -55,7 +55,8 @@ struct MinCostNetwork {
 // (report() and what()); warnings go to output.warn framed "\n<text>\n", each
 // at most once per read. A file that cannot be opened, has no problem line,
 // has an arc line before it or fewer arc lines than announced, or whose
-// demand exceeds its supply is a failed read as well.
+// demand exceeds its supply is a failed read as well. The file is read in
+// pieces (dimacs/text_file.hpp), never whole; a read error is "read error".
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
 MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
 
