@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,22 @@ struct MinCostNetwork {
 // pieces (dimacs/text_file.hpp), never whole; a read error is "read error".
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output);
 MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output);
+
+// A min-cost problem as arrays, for callers that do without a file: node
+// ids 0..node_count, the node lines' supplies and the arc lines (a negative
+// capacity is unbounded), in the order a file would give them.
+struct SupplyLine {
+    std::int64_t id = 0;
+    std::int64_t supply = 0;
+};
+struct ArcLine {
+    std::int64_t tail = 0, head = 0, low = 0, capacity = 0, cost = 0;
+};
+// The network read_min_cost_file builds from the file of the same problem
+// ("p min <node_count> <arcs.size()>", the node lines, the arc lines):
+// the same checks, messages, warnings and arc order, without the text.
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const ArcLine> arcs, const ReaderOutput& output);
 
 // The work a min-cost solve did at one epsilon (a phase begins with the
 // first epsilon and at each division; the first also holds the saturation of
