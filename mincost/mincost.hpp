@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,17 +31,13 @@ struct CostArc {
     std::int64_t reverse = 0;  // arc position
 };
 
+// The solver's queue, bucket, rank and search fields live in its own
+// arrays, not here.
 struct CostNode {
     std::int64_t first_active = 0;
-    std::int64_t current_arc = 0;
     std::int64_t first_arc = 0;  // arcs: first_arc .. next node's first_arc
     std::int64_t excess = 0;
     double price = 0;
-    std::int32_t queue_next = 0;
-    std::int32_t bucket_next = 0;
-    std::int32_t bucket_prev = 0;
-    std::int32_t rank = 0;
-    std::int32_t scan_state = 0;
 };
 
 // Node k is input id min_id + k, for k < n; nodes[n] closes the last range
@@ -62,13 +59,30 @@ struct MinCostNetwork {
 // (report() and what()); warnings go to output.warn framed "\n<text>\n", each
 // at most once per read. A file that cannot be opened, has no problem line,
 // has an arc line before it or fewer arc lines than announced, or whose
-// demand exceeds its supply is a failed read as well.
-// `interrupt` is polled per 64 KiB read, every few thousand lines parsed and
+// demand exceeds its supply is a failed read as well. The file is read in
+// pieces (dimacs/text_file.hpp), never whole; a read error is "read error".
+// `interrupt` is polled per piece read, every few thousand lines parsed and
 // between the passes that group the arcs.
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
                                   const InterruptPoll& interrupt = {});
 MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
                               const InterruptPoll& interrupt = {});
+
+// A min-cost problem as arrays, for callers that do without a file: node
+// ids 0..node_count, the node lines' supplies and the arc lines (a negative
+// capacity is unbounded), in the order a file would give them.
+struct SupplyLine {
+    std::int64_t id = 0;
+    std::int64_t supply = 0;
+};
+struct ArcLine {
+    std::int64_t tail = 0, head = 0, low = 0, capacity = 0, cost = 0;
+};
+// The network read_min_cost_file builds from the file of the same problem
+// ("p min <node_count> <arcs.size()>", the node lines, the arc lines):
+// the same checks, messages, warnings and arc order, without the text.
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const ArcLine> arcs, const ReaderOutput& output);
 
 // The work a min-cost solve did at one epsilon (a phase begins with the
 // first epsilon and at each division; the first also holds the saturation of

@@ -24,6 +24,7 @@
 #include "dimacs/text_file.hpp"
 
 #include <algorithm>
+#include <span>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -194,6 +195,44 @@ public:
         }
     }
 
+    // The lines' values, as a caller building the network from arrays gives
+    // them: the checks and storing of the lines, after their fields.
+    void problem_values(std::int64_t nodes, std::int64_t arcs)
+    {
+        problem_seen_ = true;
+        if (nodes <= 0 || arcs <= 0 || !fits_int32(nodes) || !fits_int32(arcs)) fail(output_, PROBLEM_BAD_VALUE);
+        // The node records are numbered by id up to N + 1 in 32 bits.
+        if (nodes > std::numeric_limits<std::int32_t>::max() - 2) fail(output_, NO_MEMORY);
+        node_limit_ = static_cast<std::int32_t>(nodes);
+        arcs_announced_ = arcs;
+        min_id_ = node_limit_;
+        max_id_ = 0;
+        max_cost_ = 0;
+        // Room for every arc line the text can hold, never more than
+        // announced: a short file cannot make the reader reserve much.
+        const auto possible = static_cast<std::int64_t>(size_hint_ / SHORTEST_ARC_LINE + 1);
+        const auto records = static_cast<std::size_t>(2 * std::min(arcs_announced_, possible));
+        try {
+            ends_.reserve(records);
+            lines_.reserve(records / 2);
+        } catch (const std::bad_alloc&) {
+            fail(output_, NO_MEMORY);
+        }
+    }
+
+    void node_values(const std::int64_t (&v)[2])
+    {
+        if (k_ > 0) fail(output_, NODES_AFTER_ARCS);
+        if (!problem_seen_) fail(output_, PROBLEM_AFTER_NODES);
+        node_checks(v);
+    }
+
+    void arc_values(const std::int64_t (&v)[5])
+    {
+        arc_order_checks();
+        arc_checks(v);
+    }
+
 private:
     std::size_t take_reads(std::string_view text, bool last)
     {
@@ -245,20 +284,7 @@ private:
         std::int64_t arcs = 0;
         if (scan_problem(piece, type, nodes, arcs) != 3) fail(output_, PROBLEM_FIELD_COUNT);
         if (type != "min") fail(output_, NOT_MIN_COST);
-        if (nodes <= 0 || arcs <= 0 || !fits_int32(nodes) || !fits_int32(arcs)) fail(output_, PROBLEM_BAD_VALUE);
-        // The node records are numbered by id up to N + 1 in 32 bits.
-        if (nodes > std::numeric_limits<std::int32_t>::max() - 2) fail(output_, NO_MEMORY);
-        node_limit_ = static_cast<std::int32_t>(nodes);
-        arcs_announced_ = arcs;
-        min_id_ = node_limit_;
-        max_id_ = 0;
-        max_cost_ = 0;
-        // Room for every arc line the text can hold, never more than
-        // announced: a short file cannot make the reader reserve much.
-        const auto possible = static_cast<std::int64_t>(size_hint_ / SHORTEST_ARC_LINE + 1);
-        const auto records = static_cast<std::size_t>(2 * std::min(arcs_announced_, possible));
-        ends_.reserve(records);
-        lines_.reserve(records / 2);
+        problem_values(nodes, arcs);
     }
 
     void node_line(std::string_view piece)
@@ -267,6 +293,11 @@ private:
         if (!problem_seen_) fail(output_, PROBLEM_AFTER_NODES);
         std::int64_t v[2] = {0, 0};
         if (scan_numbers(piece, v, 2) < 2) fail(output_, NODE_FIELD_COUNT);
+        node_checks(v);
+    }
+
+    void node_checks(const std::int64_t (&v)[2])
+    {
         if (v[0] < 0 || v[0] > node_limit_ || !fits_int32(v[1])) fail(output_, NODE_BAD_VALUE);
         node_lines_.push_back({static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1])});
     }
@@ -285,12 +316,6 @@ private:
         // Without a problem line there is no arc count to check against.
         if (!problem_seen_) fail(output_, NO_PROBLEM_NAME);
         if (k_ >= arcs_announced_) fail(output_, TOO_MANY_ARCS);
-    }
-
-    void arc_values(const std::int64_t (&v)[5])
-    {
-        arc_order_checks();
-        arc_checks(v);
     }
 
     // An arc line whose five fields are read.
@@ -475,6 +500,17 @@ MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
 {
     MinCostReader reader(text.size(), output, interrupt);
     reader.feed(text, true);
+    return reader.finish();
+}
+
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const ArcLine> arcs, const ReaderOutput& output)
+{
+    // Room for every arc line given: the arrays exist already.
+    MinCostReader reader(arcs.size() * SHORTEST_ARC_LINE, output, InterruptPoll{});
+    reader.problem_values(node_count, static_cast<std::int64_t>(arcs.size()));
+    for (const SupplyLine& line : supplies) reader.node_values({line.id, line.supply});
+    for (const ArcLine& line : arcs) reader.arc_values({line.tail, line.head, line.low, line.capacity, line.cost});
     return reader.finish();
 }
 

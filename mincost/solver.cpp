@@ -353,9 +353,7 @@ void MinCostSolver::copy_network()
         const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
         const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
         node_records_[static_cast<std::size_t>(i)] =
-            SolverNode{first, first, first, end_node_, in.bucket_next, in.bucket_prev, first};
-        ranks_[static_cast<std::size_t>(i)] = in.rank;
-        states_[static_cast<std::size_t>(i)] = static_cast<SearchState>(in.scan_state);
+            SolverNode{first, first, first, end_node_, 0, 0, first};
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
@@ -766,15 +764,9 @@ double MinCostSolver::finish()
         CostNode& out = net.nodes[static_cast<std::size_t>(i)];
         const SolverNode& node = nodes_[i];
         out.first_active = node.first_active;
-        out.current_arc = node.current_arc;
         out.first_arc = node.first_arc;
         out.excess = excess_[i];
         out.price = i < n_ ? unscaled_price(price_[i]) : static_cast<double>(price_[i]);
-        out.queue_next = node.queue_next;
-        out.bucket_next = node.bucket_next;
-        out.bucket_prev = node.bucket_prev;
-        out.rank = rank_[i];
-        out.scan_state = static_cast<std::int32_t>(state_[i]);
     }
     buckets_ = {};
     negative_zeros_ = {};

@@ -1,12 +1,17 @@
 #include "mincost/mincost.hpp"
 
 #include "common/errors.hpp"
+#include "networks.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
 #include <array>
 #include <string>
 #include <vector>
@@ -201,11 +206,7 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
         EXPECT_EQ(net.arcs[p].reverse, expected[p].reverse);
         EXPECT_EQ(net.capacities[p], expected[p].capacity);
     }
-    for (const CostNode& node : net.nodes) {
-        EXPECT_EQ(node.current_arc, 0);
-        EXPECT_EQ(node.price, 0);
-        EXPECT_EQ(node.rank, 0);
-    }
+    for (const CostNode& node : net.nodes) EXPECT_EQ(node.price, 0);
 }
 
 TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
@@ -394,4 +395,92 @@ TEST(MinCostReader, AcceptsTheBoundsEdgeCases)
     EXPECT_EQ(net.nodes[1].first_active, 4);
     EXPECT_EQ(net.nodes[2].first_active, 6);
     EXPECT_EQ(net.max_cost, 3);
+}
+
+// ---- the network from arrays
+
+namespace {
+
+struct ArraysRead {
+    std::optional<MinCostNetwork> net;
+    std::string printed, warned, refused;
+};
+
+ArraysRead read_both(const mincost_test::Problem& p, bool from_arrays)
+{
+    ArraysRead r;
+    const ReaderOutput output{[&](std::string_view t) { r.printed += t; }, [&](std::string_view t) { r.warned += t; }};
+    try {
+        if (from_arrays) {
+            std::vector<SupplyLine> supplies;
+            for (std::size_t id = 0; id < p.supply.size(); ++id) {
+                if (p.supply[id] != 0) supplies.push_back({static_cast<std::int64_t>(id), p.supply[id]});
+            }
+            std::vector<ArcLine> arcs;
+            for (const auto& a : p.arcs) arcs.push_back({a.tail, a.head, a.low, a.cap, a.cost});
+            r.net = min_cost_network(p.nodes, supplies, arcs, output);
+        } else {
+            r.net = parse_min_cost(mincost_test::to_dimacs(p), output);
+        }
+    } catch (const flowlink::BadFile& e) {
+        r.refused = e.what();
+    }
+    return r;
+}
+
+bool same_network(const MinCostNetwork& a, const MinCostNetwork& b)
+{
+    if (a.n != b.n || a.m != b.m || a.min_id != b.min_id || a.max_cost != b.max_cost) return false;
+    if (a.nodes.size() != b.nodes.size() || a.arcs.size() != b.arcs.size() || a.capacities != b.capacities) return false;
+    for (std::size_t v = 0; v < a.nodes.size(); ++v) {
+        if (a.nodes[v].first_active != b.nodes[v].first_active || a.nodes[v].excess != b.nodes[v].excess) return false;
+    }
+    for (std::size_t q = 0; q < a.arcs.size(); ++q) {
+        const auto &x = a.arcs[q], &y = b.arcs[q];
+        if (x.residual != y.residual || x.head != y.head || x.reverse != y.reverse ||
+            std::bit_cast<std::uint64_t>(x.cost) != std::bit_cast<std::uint64_t>(y.cost))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The arrays of a problem give the network, warnings and refusals of its
+// file, on random problems and on edited ones that the checks refuse.
+TEST(MinCostArrays, SameNetworkAsTheFile)
+{
+    std::mt19937_64 rng(17);
+    const std::vector<std::function<void(mincost_test::Problem&)>> edits{
+        [](mincost_test::Problem&) {},
+        [](mincost_test::Problem& p) { p.arcs[0].head = p.nodes + 1; },
+        [](mincost_test::Problem& p) { p.arcs[0].tail = -1; },
+        [](mincost_test::Problem& p) { p.arcs[0].low = p.arcs[0].upper() + 1; },
+        [](mincost_test::Problem& p) { p.arcs[0].cost = 2147483648LL; },
+        [](mincost_test::Problem& p) { p.arcs[0].cap = -1; },
+        [](mincost_test::Problem& p) { p.supply[1] -= 1000; },
+        [](mincost_test::Problem& p) { p.supply[1] += 1000000001; },
+        [](mincost_test::Problem& p) { p.arcs.clear(); },
+        [](mincost_test::Problem& p) { p.nodes = 0; },
+    };
+    int built = 0;
+    for (int round = 0; round < 200; ++round) {
+        mincost_test::Problem p = mincost_test::random_general(rng, static_cast<int>(mincost_test::uniform(rng, 2, 40)),
+                                                               static_cast<int>(mincost_test::uniform(rng, 1, 200)), 1000);
+        edits[static_cast<std::size_t>(round) % edits.size()](p);
+        SCOPED_TRACE(round);
+        const ArraysRead file = read_both(p, false);
+        const ArraysRead arrays = read_both(p, true);
+        EXPECT_EQ(arrays.refused, file.refused);
+        EXPECT_EQ(arrays.printed, file.printed);
+        EXPECT_EQ(arrays.warned, file.warned);
+        ASSERT_EQ(arrays.net.has_value(), file.net.has_value());
+        if (file.net) {
+            ++built;
+            EXPECT_TRUE(same_network(*arrays.net, *file.net));
+        }
+    }
+    // Both outcomes are met often.
+    EXPECT_GT(built, 50);
+    EXPECT_LT(built, 170);
 }
