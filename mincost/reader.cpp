@@ -234,7 +234,7 @@ std::size_t plain_arc_line(std::string_view rest, std::int64_t (&values)[5])
 class MinCostReader {
 public:
     MinCostReader(std::string_view text, const ReaderOutput& output, const InterruptPoll& interrupt)
-        : text_(text), output_(output), ticks_(interrupt) {}
+        : text_(text), output_(output), interrupt_(interrupt), ticks_(interrupt) {}
 
     MinCostNetwork read()
     {
@@ -443,10 +443,12 @@ private:
     {
         const std::size_t records = ends_.size();
         const std::unique_ptr<Slot[]> origin =
-            slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n));
+            slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n), interrupt_);
+        ticks_.check();
         net.arcs.reserve(records);
         net.capacities.reserve(records);
         for (std::size_t p = 0; p < records; ++p) {
+            ticks_.tick();
             const auto s = static_cast<std::size_t>(origin[p]);
             const LineValues& line = lines_[s >> 1];
             if (s & 1) {
@@ -461,7 +463,9 @@ private:
         // done, when positions fit them.
         const auto set_reverses = [&](auto& position) {
             using Position = typename std::remove_reference_t<decltype(position)>::value_type;
+            ticks_.check();
             for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
+            ticks_.check();
             for (std::size_t p = 0; p < records; ++p) net.arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
         };
         if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
@@ -507,6 +511,7 @@ private:
     std::int32_t max_id_ = 0;
     double max_cost_ = 0;
 
+    InterruptPoll interrupt_;
     PollTicks ticks_;  // per line, and between the grouping's passes
     std::vector<NodeLine> node_lines_;
     std::vector<std::int32_t> ends_;  // tail and head of each arc line

@@ -210,6 +210,7 @@ void MinCostSolver::prepare()
     // Heads and reverses in range, and reverses paired; the pairing is
     // checked on the solver's compact copy of the reverses, which a random
     // lookup finds in cache far more often than the network's records.
+    ticks_.check();
     reverses_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& arc = net.arcs[static_cast<std::size_t>(a)];
@@ -221,6 +222,7 @@ void MinCostSolver::prepare()
     }
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
+    ticks_.check();
     const auto node_count = static_cast<std::size_t>(n_) + 3;
     node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0});
     prices_.assign(node_count, 0.0);
@@ -236,6 +238,7 @@ void MinCostSolver::prepare()
         states_[static_cast<std::size_t>(i)] = static_cast<SearchState>(in.scan_state);
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
+    ticks_.check();
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& in = net.arcs[static_cast<std::size_t>(a)];
@@ -252,6 +255,7 @@ void MinCostSolver::prepare()
     nodes_[queue_placeholder_].queue_next = end_node_;
 
     // An arc and its reverse: residuals with a constant sum, opposite costs.
+    ticks_.check();
     pair_residuals_.resize(static_cast<std::size_t>(arc_slots_));
     pair_ = pair_residuals_.data();
     for (Arc a = 0; a < arc_slots_; ++a) {
@@ -264,6 +268,7 @@ void MinCostSolver::prepare()
 
     // With all prices 0 the negative-cost arcs are the ones that violate
     // epsilon-optimality for every epsilon.
+    ticks_.check();
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_arc; a < arcs_end(i); ++a) {
             if (arcs_[a].cost < 0 && arcs_[a].residual > 0) push(i, a, arcs_[a].residual);
