@@ -33,6 +33,12 @@ if(FLOWLINK_MEX AND NOT WIN32)
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
   if(Matlab_FOUND)
     set(FLOWLINK_MATLAB_FOUND TRUE)
+    # libut holds MATLAB's interrupt check (Ctrl-C); without it the host
+    # binding looks the check up weakly (Linux, macOS) or does without.
+    find_library(FLOWLINK_MATLAB_UT NAMES ut libut
+                 HINTS ${Matlab_ROOT_DIR}/bin/glnxa64 ${Matlab_ROOT_DIR}/bin/maci64 ${Matlab_ROOT_DIR}/bin/maca64
+                       ${Matlab_ROOT_DIR}/extern/lib/win64/microsoft ${Matlab_ROOT_DIR}/extern/lib/win64/mingw64
+                 NO_DEFAULT_PATH)
   endif()
 endif()
 
@@ -56,11 +62,18 @@ function(flowlink_add_mex name)
                           LIBRARY_OUTPUT_DIRECTORY ${FLOWLINK_MEX_DIR})
   endif()
   if(FLOWLINK_MATLAB_FOUND)
+    set(matlab_libraries ${MEX_LIBRARIES})
+    if(FLOWLINK_MATLAB_UT)
+      list(APPEND matlab_libraries ${FLOWLINK_MATLAB_UT})
+    endif()
     matlab_add_mex(NAME ${name}_matlab MODULE
                    SRC ${MEX_SOURCES} ${PROJECT_SOURCE_DIR}/host/mex_binding.cpp ${PROJECT_SOURCE_DIR}/host/checks.cpp ${PROJECT_SOURCE_DIR}/host/options.cpp
-                   OUTPUT_NAME ${name} LINK_TO ${MEX_LIBRARIES})
+                   OUTPUT_NAME ${name} LINK_TO ${matlab_libraries})
     target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name}_matlab PRIVATE ${MEX_DEFINITIONS})
+    if(FLOWLINK_MATLAB_UT)
+      target_compile_definitions(${name}_matlab PRIVATE FLOWLINK_MATLAB_LIBUT)
+    endif()
     set_target_properties(${name}_matlab PROPERTIES
                           LIBRARY_OUTPUT_DIRECTORY ${FLOWLINK_MEX_DIR}/matlab)
   endif()

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/poll_ticks.hpp"
+
 namespace flowlink::dimacs::slot_grouping {
 
 // The walks, logged each as its visited position p (as -1 - p) and the
@@ -47,8 +49,9 @@ struct WalkLog {
 };
 
 template <class Slot, class Start>
-WalkLog<Slot> walks(const std::int32_t* tails, const Start* starts, std::size_t n)
+WalkLog<Slot> walks(const std::int32_t* tails, const Start* starts, std::size_t n, const InterruptPoll& interrupt)
 {
+    PollTicks ticks(interrupt);  // a tick per visited position
     const auto slots = static_cast<std::size_t>(starts[n]);
     // Per block: its next free position, and the block of the slot that
     // started there (meaningless once the block is full: no walk comes to
@@ -77,6 +80,7 @@ WalkLog<Slot> walks(const std::int32_t* tails, const Start* starts, std::size_t 
         const bool last = v + 1 == n;
         // Walks never fill the visited block: one that comes back to it ends.
         for (Slot p = cursor[v].next_free; p < end; ++p) {
+            ticks.tick();
             log[logged++] = -1 - p;
             if (last) continue;
             for (std::int32_t b = tail_at(static_cast<std::size_t>(p)); b != own;) {
@@ -92,10 +96,12 @@ WalkLog<Slot> walks(const std::int32_t* tails, const Start* starts, std::size_t 
 }
 
 // origin[p] for every position p: the position whose slot ends at p.
+// The walks poll `interrupt` at a bounded interval.
 template <class Slot, class Start>
-std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n)
+std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, std::size_t n,
+                                const InterruptPoll& interrupt = {})
 {
-    const WalkLog<Slot> log = walks<Slot>(tails, starts, n);
+    const WalkLog<Slot> log = walks<Slot>(tails, starts, n, interrupt);
     std::unique_ptr<Slot[]> origin(new Slot[static_cast<std::size_t>(starts[n])]);
     for (std::size_t k = 0; k < log.size;) {
         const Slot visited = -1 - log.entries[k++];
@@ -113,9 +119,10 @@ std::unique_ptr<Slot[]> origins(const std::int32_t* tails, const Start* starts, 
 // ends, written into position (starts[n] entries). The tails are read only
 // until the walks are done, so position may be the tails' own storage.
 template <class Slot, class Start, class Position>
-void positions(const std::int32_t* tails, const Start* starts, std::size_t n, Position* position)
+void positions(const std::int32_t* tails, const Start* starts, std::size_t n, Position* position,
+               const InterruptPoll& interrupt = {})
 {
-    const WalkLog<Slot> log = walks<Slot>(tails, starts, n);
+    const WalkLog<Slot> log = walks<Slot>(tails, starts, n, interrupt);
     for (std::size_t k = 0; k < log.size;) {
         const Slot visited = -1 - log.entries[k++];
         Slot from = visited;

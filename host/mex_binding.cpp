@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -223,6 +224,16 @@ private:
 };
 
 #if defined(HAVE_OCTAVE)
+// An exit that the quit check raised during a call (SIGTERM, SIGHUP): the
+// call stops as interrupted, and mexFunction throws the exit on to the host
+// once the call's objects are gone. Static because the poll has no call to
+// keep it in; it is set and taken within one call.
+struct ExitRequest {
+    int status;
+    bool safe_to_return;
+};
+std::optional<ExitRequest> exit_requested;
+
 bool interrupt_pending(void*)
 {
     if (!octave_signal_caught && octave_interrupt_state <= 0) return false;
@@ -234,8 +245,20 @@ bool interrupt_pending(void*)
         // own recovery from an interrupt leaves it.
         octave_interrupt_state = 0;
         return true;
+    } catch (const octave::exit_exception& e) {
+        exit_requested = ExitRequest{e.exit_status(), e.safe_to_return()};
+        return true;
     }
     return false;
+}
+
+// The exit a poll met, thrown on to the host.
+void pass_on_exit()
+{
+    if (!exit_requested) return;
+    const ExitRequest exit = *exit_requested;
+    exit_requested.reset();
+    throw octave::exit_exception(exit.status, exit.safe_to_return);
 }
 #elif defined(FLOWLINK_MATLAB_LIBUT) || defined(FLOWLINK_MATLAB_LIBUT_WEAK)
 bool interrupt_pending(void*)
@@ -245,6 +268,9 @@ bool interrupt_pending(void*)
 #endif
     return utIsInterruptPending();
 }
+#endif
+#if !defined(HAVE_OCTAVE)
+void pass_on_exit() {}
 #endif
 
 template <std::size_t N>
@@ -305,5 +331,6 @@ extern "C" FLOWLINK_MEX_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int n
         }
         if (failed) call.discard_results();
     }
+    flowlink::host::pass_on_exit();
     if (failed) mexErrMsgIdAndTxt(id, "%s", message);
 }

@@ -337,7 +337,7 @@ private:
         // below 2^31): a slot's head is the tail of its mate, which the
         // blocks tell, so the ends are done once the walks are.
         std::vector<std::int32_t>& position = ends_;
-        slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data());
+        slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data(), interrupt_);
         interrupt_.check();
         std::vector<FlowArc> arcs(slots);
         for (std::size_t k = 0; k < capacities_.size(); ++k) {

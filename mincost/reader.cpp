@@ -169,7 +169,7 @@ public:
     // size_hint: at least the length of the whole text, when known (it
     // bounds the storage an announced arc count can claim), else 0.
     MinCostReader(std::size_t size_hint, const ReaderOutput& output, const InterruptPoll& interrupt)
-        : size_hint_(size_hint), output_(output), ticks_(interrupt) {}
+        : size_hint_(size_hint), output_(output), interrupt_(interrupt), ticks_(interrupt) {}
 
     // Takes every read that lies whole in text: all of it when `last`, else
     // the reads before the last READ_LIMIT characters. Returns the characters
@@ -412,10 +412,12 @@ private:
     {
         const std::size_t records = ends_.size();
         const std::unique_ptr<Slot[]> origin =
-            slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n));
+            slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n), interrupt_);
+        ticks_.check();
         net.arcs.reserve(records);
         net.capacities.reserve(records);
         for (std::size_t p = 0; p < records; ++p) {
+            ticks_.tick();
             const auto s = static_cast<std::size_t>(origin[p]);
             const LineValues& line = lines_[s >> 1];
             if (s & 1) {
@@ -430,7 +432,9 @@ private:
         // done, when positions fit them.
         const auto set_reverses = [&](auto& position) {
             using Position = typename std::remove_reference_t<decltype(position)>::value_type;
+            ticks_.check();
             for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
+            ticks_.check();
             for (std::size_t p = 0; p < records; ++p) net.arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
         };
         if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
@@ -476,6 +480,7 @@ private:
     std::int32_t max_id_ = 0;
     double max_cost_ = 0;
 
+    InterruptPoll interrupt_;
     PollTicks ticks_;  // per line, and between the grouping's passes
     std::vector<NodeLine> node_lines_;
     std::vector<std::int32_t> ends_;  // tail and head of each arc line

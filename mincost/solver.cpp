@@ -332,6 +332,7 @@ void MinCostSolver::copy_network()
     // Heads and reverses in range, and reverses paired; the pairing is
     // checked on the solver's compact copy of the reverses, which a random
     // lookup finds in cache far more often than the network's records.
+    ticks_.check();
     reverses_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
         const CostArc& arc = net.arcs[static_cast<std::size_t>(a)];
@@ -343,6 +344,7 @@ void MinCostSolver::copy_network()
     }
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
+    ticks_.check();
     const auto node_count = static_cast<std::size_t>(n_) + 3;
     node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0});
     prices_.assign(node_count, 0);
@@ -356,6 +358,7 @@ void MinCostSolver::copy_network()
             SolverNode{first, first, first, end_node_, 0, 0, first};
         excesses_[static_cast<std::size_t>(i)] = in.excess;
     }
+    ticks_.check();
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
     negative_zeros_.clear();
     for (Arc a = 0; a < arc_slots_; ++a) {
@@ -384,6 +387,7 @@ void MinCostSolver::copy_network()
     nodes_[queue_placeholder_].queue_next = end_node_;
 
     // An arc and its reverse: residuals with a constant sum, opposite costs.
+    ticks_.check();
     pair_residuals_.resize(static_cast<std::size_t>(arc_slots_));
     pair_ = pair_residuals_.data();
     for (Arc a = 0; a < arc_slots_; ++a) {
@@ -403,6 +407,7 @@ void MinCostSolver::copy_network()
 // epsilon-optimality for every epsilon: they start saturated.
 void MinCostSolver::saturate_negative_arcs()
 {
+    ticks_.check();
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_arc; a < arcs_end(i); ++a) {
             if (arcs_[a].cost < 0 && arcs_[a].residual > 0) {

@@ -9,7 +9,9 @@
 #    twice into two such calls: each time the error is shown, the prompt
 #    comes back and the next call works;
 # 3. the call killed (SIGKILL) while its temporary network file exists: the
-#    next call in that folder removes it, and keeps one of another machine.
+#    next call in that folder removes it, and keeps one of another machine;
+# 4. SIGTERM during the call: Octave stops as it does outside a call, soon,
+#    the call leaving no temporary file.
 set -u
 octave=$1
 mex=$2
@@ -119,3 +121,23 @@ foreign="$scratch/killed/myasiout13.txt.another-machine.$pid.0123456789abcdef.tm
 for f in $left; do [ ! -e "$f" ] || fail "killed: the next call left the stale temporary $f"; done
 [ -e "$foreign" ] || fail "killed: another machine's temporary was removed"
 echo "killed: the next call removed the stale temporary and kept another machine's"
+
+# 4. SIGTERM: the exit the host's quit check raises goes on to the host
+mkdir "$scratch/term"
+(cd "$scratch/term" &&
+ exec "$octave" "${flags[@]}" --eval "$setup disp ('READY'); fflush (stdout); $call disp ('FINISHED')" \
+   >"$scratch/term.log" 2>&1) &
+pid=$!
+pids+=($pid)
+wait_for "$scratch/term.log" READY 120 || fail "SIGTERM: Octave did not get ready"
+sleep 2
+kill -TERM "$pid"
+start=$(date +%s%N)
+while kill -0 "$pid" 2>/dev/null; do
+  [ $(( ($(date +%s%N) - start) / 1000000000 )) -lt $limit ] || fail "SIGTERM: still running ${limit} s after it"
+  sleep 0.05
+done
+grep -q "FINISHED\|exit exception\|flowlink:" "$scratch/term.log" && fail "SIGTERM: $(cat "$scratch/term.log")"
+grep -q "caught signal Terminated" "$scratch/term.log" || fail "SIGTERM: Octave did not stop: $(cat "$scratch/term.log")"
+no_temporaries "$scratch/term" "SIGTERM"
+echo "SIGTERM: Octave stopped $(( ($(date +%s%N) - start) / 1000000 )) ms after it, no temporary left"
