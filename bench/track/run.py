@@ -17,6 +17,7 @@ Tools:
              whole process (CSV reading and writing included) and by the
              stage times it prints with --verbose; peak memory from
              /usr/bin/time
+  drift      the command-line tracker with --motion drift
   mex        flowtrack from octave-cli: the whole call, timed with tic/toc
              (only where build/mex/flowtrack.mex exists)
   trackpy    ../shared/peers/run_trackpy.py; where it refuses a subnet, again
@@ -303,6 +304,9 @@ def run_one(scene, size, seed, tool, args):
         meta = json.load(f)
     if tool == "flowtrack":
         row, out = median_run(lambda: run_flowtrack(scene, prefix), args.repeat)
+    elif tool == "drift":
+        row, out = median_run(lambda: run_flowtrack(scene, prefix, ["--motion", "drift"],
+                                                    tag="drift"), args.repeat)
     elif tool == "mex":
         if not os.path.exists(os.path.join(FLOWTRACK_MEX_DIR, "flowtrack.mex")):
             return None

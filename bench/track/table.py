@@ -20,9 +20,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import run as bench  # noqa: E402
 
-TOOL_NAMES = {"flowtrack": "flowlink-track", "mex": "flowtrack (Octave)",
+TOOL_NAMES = {"flowtrack": "flowlink-track", "drift": "flowlink-track --motion drift",
+              "mex": "flowtrack (Octave)",
               "trackpy": "trackpy", "laptrack": "LapTrack", "recipe": "costlinkb recipe"}
-TOOL_ORDER = ["flowtrack", "mex", "trackpy", "laptrack", "recipe"]
+TOOL_ORDER = ["flowtrack", "drift", "mex", "trackpy", "laptrack", "recipe"]
 
 
 def f(v, digits=3):
