@@ -47,12 +47,12 @@ Options:
                        linear (gate R g), or drift (a second pass around
                        each track's mean velocity)
   --end-cost E         cost of a track's start and end, E/2 each, in units
-                       of R^2 (default 1)
-  --gap-cost C         cost per skipped frame (default 0.25)
+                       of R^2 (default {end_cost})
+  --gap-cost C         cost per skipped frame (default {gap_cost})
   --divisions          a detection may have two successors
-  --division-cost D    cost of a second successor (default 1)
+  --division-cost D    cost of a second successor (default {division_cost})
   --merges             a detection may have two predecessors
-  --merge-cost M       cost of a second predecessor (default 1)
+  --merge-cost M       cost of a second predecessor (default {merge_cost})
   --max-candidates N   refuse more candidate links than N (default: what
                        the machine's memory holds)
   --threads N          worker threads (default: the machine's cores; the
@@ -69,6 +69,26 @@ Exit status: 0 done; 1 the input cannot be read or is malformed (the message
 gives its line and column), or the output cannot be written; 2 wrong
 arguments; 4 out of memory, or more candidate links than memory allows.
 )";
+
+// The help text with the tracker's defaults in place of their names.
+std::string help_text()
+{
+    const track::TrackOptions defaults;
+    std::string text(HELP);
+    const auto put = [&](std::string_view name, double value) {
+        char number[32];
+        const auto [end, error] = std::to_chars(number, number + sizeof number, value);
+        (void)error;
+        const std::string key = "{" + std::string(name) + "}";
+        const std::size_t at = text.find(key);
+        if (at != std::string::npos) text.replace(at, key.size(), std::string(number, end));
+    };
+    put("end_cost", defaults.end_cost);
+    put("gap_cost", defaults.gap_cost);
+    put("division_cost", defaults.division_cost);
+    put("merge_cost", defaults.merge_cost);
+    return text;
+}
 
 void message(std::string_view text)
 {
@@ -311,7 +331,8 @@ int main(int argc, char* argv[])
         return cli::BAD_USAGE;
     }
     if (args.help) {
-        std::fwrite(HELP.data(), 1, HELP.size(), stdout);
+        const std::string help = help_text();
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return std::fflush(stdout) == 0 ? cli::SOLVED : cli::BAD_INPUT;
     }
     try {

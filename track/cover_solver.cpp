@@ -75,7 +75,6 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
         const auto v = static_cast<std::uint32_t>(top.node >> 1);
         if (top.node & 1) {
             if (top.dist > f.dist_in_[v]) continue;  // stale entry
-            settled_.push_back(top.node);
             const std::int64_t pot = f.pot_in_[v];
             const auto& pred = f.pred_[v];
             const int preds = used(pred);
@@ -95,7 +94,6 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
             }
         } else {
             if (top.dist > f.dist_out_[v]) continue;
-            settled_.push_back(top.node);
             const std::int64_t pot = f.pot_out_[v];
             const auto& succ = f.succ_[v];
             const int succs = used(succ);
@@ -113,19 +111,34 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
                 const std::uint32_t j = links.target[a];
                 if (succ[0] == j || succ[1] == j) continue;
                 const std::int64_t d = top.dist + (links.cost[a] - costs.end) + pot - f.pot_in_[j];
-                relax(2 * std::uint64_t{j} + 1, d, f.dist_in_, j, f.came_in_, v);
+                if (f.pred_[j][0] != NONE) {
+                    relax(2 * std::uint64_t{j} + 1, d, f.dist_in_, j, f.came_in_, v);
+                    continue;
+                }
+                // A free in copy leads only to s (first unit, cost 0): it
+                // bounds d(s) at once and never enters the heap.
+                if (d >= f.dist_in_[j] || d >= best) continue;
+                if (f.dist_in_[j] == INF) touched_.push_back(2 * std::uint64_t{j} + 1);
+                f.dist_in_[j] = d;
+                f.came_in_[j] = v;
+                if (d + f.pot_in_[j] < best) {
+                    best = d + f.pot_in_[j];
+                    best_end = 2 * std::uint64_t{j} + 1;
+                }
             }
         }
     }
 
     bool augmented = false;
     if (best != INF) {
-        for (const std::uint64_t node : settled_) {
+        // Settled copies and free in copies have their distance, all
+        // others one of at least d(s): pi(v) += min(d(v), d(s)) - d(s).
+        for (const std::uint64_t node : touched_) {
             const auto v = static_cast<std::size_t>(node >> 1);
             if (node & 1)
-                f.pot_in_[v] += f.dist_in_[v] - best;
+                f.pot_in_[v] += std::min(f.dist_in_[v], best) - best;
             else
-                f.pot_out_[v] += f.dist_out_[v] - best;
+                f.pot_out_[v] += std::min(f.dist_out_[v], best) - best;
         }
         // After the update the new source arc's reduced cost, unit - pi(out i),
         // is the cost of the cheapest cycle through it.
@@ -192,7 +205,6 @@ void PathSearch::reset()
             f.dist_out_[v] = INF;
     }
     touched_.clear();
-    settled_.clear();
     heap_.clear();
 }
 

@@ -16,13 +16,18 @@
 // augmented if negative; with divisions the second unit follows the same
 // way. Invariant: after every row, every residual arc of the entered rows
 // has a non-negative reduced cost c(u,v) + pi(u) - pi(v) (pi(s) = 0), so the
-// flow is optimal for the entered rows. Only the nodes a search settles get
-// new potentials, pi(v) += d(v) - d(s): the search stays local.
+// flow is optimal for the entered rows. Only the nodes a search reaches get
+// new potentials, pi(v) += min(d(v), d(s)) - d(s): the search stays local.
+// A free in copy (no predecessor) only leads to s, so reaching it bounds
+// d(s) at once and it never enters the heap.
 // Time O(R (m' log m')) for R rows, m' the arcs a search scans (in practice
 // a few neighbourhoods); memory O(N) besides the candidate links.
 // Ties: arcs are scanned in (frame, row) order of their targets and the heap
 // orders equal distances by node, so equal-cost optima are chosen the same
-// way on every run and every thread count.
+// way on every run and every thread count. Every part, whatever its size,
+// is solved by this one algorithm.
+// Reference: successive shortest paths with reduced costs (Tomizawa 1971;
+// Edmonds and Karp 1972), entered row by row as in sparse assignment codes.
 #pragma once
 
 #include <array>
@@ -102,7 +107,6 @@ private:
     CoverFlow& flow_;
     std::vector<Entry> heap_;
     std::vector<std::uint64_t> touched_;
-    std::vector<std::uint64_t> settled_;
     std::vector<std::uint64_t> path_;
 };
 

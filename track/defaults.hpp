@@ -20,9 +20,11 @@ inline constexpr double COST_SCALE = 1e6;
 inline constexpr double COST_LIMIT = 1e3;
 
 // Peak memory of a call, per candidate link, that the default candidate
-// limit assumes (measured on dense movies: the candidate arrays, their
-// growth while they are gathered, and the per-detection arrays spread over
-// the candidates). Changing it changes the documented default.
+// limit assumes: the candidate arrays, their growth while they are
+// gathered, and the per-detection arrays (about 250-370 bytes a detection)
+// spread over the candidates. Measured at 10^6 detections: 19 bytes a
+// candidate at density 2, 33 at density 4, 64 at density 10 (few
+// candidates a detection). Changing it changes the documented default.
 inline constexpr std::size_t BYTES_PER_CANDIDATE = 64;
 
 // The calling thread looks at the user's interrupt about this often.

@@ -180,7 +180,10 @@ private:
 
         start = Clock::now();
         hooks_.interrupt.check();
-        const Parts parts = find_parts(pass.links, movie_.count, hooks_.interrupt);
+        ParallelRun part_run;
+        part_run.threads = threads_;
+        part_run.interrupt = &hooks_.interrupt;
+        const Parts parts = find_parts(pass.links, movie_.count, part_run);
         pass.largest_part = parts.largest;
         hooks_.interrupt.check();
         const double parts_time = seconds_since(start);

@@ -49,8 +49,9 @@ Movie sort_movie(const Detections& detections, const ArgumentNames& names)
     const std::size_t n = detections.count;
     if (detections.dims < 1 || detections.dims > 3)
         throw BadInput(names.coords + " must have 1, 2 or 3 columns.");
-    if (n >= std::numeric_limits<std::uint32_t>::max())
-        throw BadInput(names.coords + " has too many rows (at most 4294967294).");
+    // Each detection has two copies in the cover problem, numbered in 32 bits.
+    if (n >= (std::size_t{1} << 31) - 1)
+        throw BadInput(names.coords + " has too many rows (at most 2147483646).");
     if (n > 0 && (detections.coords == nullptr || detections.frames == nullptr))
         throw BadInput(names.coords + " and " + names.frame + " must hold the detections.");
 

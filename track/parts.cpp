@@ -1,75 +1,96 @@
 #include "track/parts.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
-#include <numeric>
-
-#include "track/pacer.hpp"
+#include <memory>
 
 namespace flowlink::track {
 namespace {
 
-class UnionFind {
+// Union-find shared by threads: roots are linked by index (the larger
+// under the smaller) with compare-and-swap, and paths are halved with
+// compare-and-swap, so parents only ever point to ancestors and the sets
+// come out the same whatever the threads' order.
+class SharedSets {
 public:
-    explicit UnionFind(std::size_t size) : parent_(size), size_(size, 1)
+    explicit SharedSets(std::size_t size) : parent_(std::make_unique<std::atomic<std::uint32_t>[]>(size))
     {
-        std::iota(parent_.begin(), parent_.end(), std::uint64_t{0});
+        for (std::size_t v = 0; v < size; ++v) parent_[v].store(static_cast<std::uint32_t>(v), std::memory_order_relaxed);
     }
 
-    std::uint64_t find(std::uint64_t v)
+    std::uint32_t find(std::uint32_t v) const
     {
-        while (parent_[v] != v) {
-            parent_[v] = parent_[parent_[v]];
-            v = parent_[v];
+        for (;;) {
+            std::uint32_t p = parent_[v].load(std::memory_order_relaxed);
+            if (p == v) return v;
+            const std::uint32_t g = parent_[p].load(std::memory_order_relaxed);
+            if (g != p) parent_[v].compare_exchange_weak(p, g, std::memory_order_relaxed);
+            v = g;
         }
-        return v;
     }
 
-    void join(std::uint64_t a, std::uint64_t b)
+    void join(std::uint32_t a, std::uint32_t b)
     {
-        a = find(a);
-        b = find(b);
-        if (a == b) return;
-        if (size_[a] < size_[b]) std::swap(a, b);
-        parent_[b] = a;
-        size_[a] += size_[b];
+        for (;;) {
+            a = find(a);
+            b = find(b);
+            if (a == b) return;
+            if (a < b) std::swap(a, b);
+            std::uint32_t expected = a;
+            if (parent_[a].compare_exchange_strong(expected, b, std::memory_order_acq_rel)) return;
+        }
     }
 
 private:
-    std::vector<std::uint64_t> parent_;
-    std::vector<std::uint32_t> size_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> parent_;
 };
+
+// Sources handed to a task at a time.
+constexpr std::size_t SOURCES_PER_TASK = 1 << 15;
 
 }  // namespace
 
-Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt)
+Parts find_parts(const CandidateLinks& links, std::size_t n, const ParallelRun& run)
 {
-    Pacer pacer(interrupt, 4096);
     constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
-    // Out copy of detection k is node k, its in copy node n + k.
-    UnionFind sets(2 * n);
-    std::vector<bool> has_in(n, false);
-    for (std::size_t k = 0; k < n; ++k) {
-        pacer.step();
-        for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a) {
-            sets.join(k, n + links.target[a]);
-            has_in[links.target[a]] = true;
+    // Out copy of detection k is node k, its in copy node n + k (n < 2^31).
+    SharedSets sets(2 * n);
+    ParallelRun join_run = run;
+    if (links.target.size() < DETECTIONS_FOR_THREADS) join_run.threads = 1;
+    const std::size_t tasks = (n + SOURCES_PER_TASK - 1) / SOURCES_PER_TASK;
+    run_tasks(join_run, tasks, [&](std::size_t t, Ticker& ticker) {
+        const std::size_t end = std::min(n, (t + 1) * SOURCES_PER_TASK);
+        for (std::size_t k = t * SOURCES_PER_TASK; k < end; ++k) {
+            if ((k & 255) == 0) ticker.tick();
+            for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a)
+                sets.join(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n + links.target[a]));
         }
-    }
+    });
+    // Every copy's root, on the threads: the sets no longer change.
+    std::vector<std::uint32_t> root(2 * n);
+    run_tasks(join_run, 2 * tasks, [&](std::size_t t, Ticker& ticker) {
+        const std::size_t end = std::min(2 * n, (t + 1) * SOURCES_PER_TASK);
+        for (std::size_t v = t * SOURCES_PER_TASK; v < end; ++v) {
+            if ((v & 1023) == 0) ticker.tick();
+            root[v] = sets.find(static_cast<std::uint32_t>(v));
+        }
+    });
 
     // Parts numbered by their first source; part_of maps a root to its part.
     Parts parts;
     std::vector<std::uint32_t> part_of(2 * n, NONE);
+    std::vector<bool> has_in(n, false);
     for (std::size_t k = 0; k < n; ++k) {
         if (links.begin[k] == links.begin[k + 1]) continue;
-        pacer.step();
-        const std::uint64_t root = sets.find(k);
-        if (part_of[root] == NONE) {
-            part_of[root] = static_cast<std::uint32_t>(parts.rows.size());
+        for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a) has_in[links.target[a]] = true;
+        const std::uint32_t r = root[k];
+        if (part_of[r] == NONE) {
+            part_of[r] = static_cast<std::uint32_t>(parts.rows.size());
             parts.rows.push_back(0);
             parts.detections.push_back(0);
         }
-        const std::uint32_t p = part_of[root];
+        const std::uint32_t p = part_of[r];
         ++parts.rows[p];
         ++parts.detections[p];
         parts.sources.push_back(static_cast<std::uint32_t>(k));
@@ -77,8 +98,8 @@ Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll
     }
     for (std::size_t j = 0; j < n; ++j) {
         if (!has_in[j]) continue;
-        const bool counted = links.begin[j] != links.begin[j + 1] && sets.find(j) == sets.find(n + j);
-        if (!counted) ++parts.detections[part_of[sets.find(n + j)]];
+        const bool counted = links.begin[j] != links.begin[j + 1] && root[j] == root[n + j];
+        if (!counted) ++parts.detections[part_of[root[n + j]]];
     }
     for (const std::uint32_t d : parts.detections) parts.largest = std::max<std::size_t>(parts.largest, d);
     return parts;

@@ -5,15 +5,16 @@
 //
 // Invariant: every source with a link is in exactly one part; parts are
 // numbered by their first source.
-// Time O(M alpha(N)) by union-find with path halving and union by size.
+// Time O(M log N) at worst by a union-find shared by the threads (path
+// halving, roots linked by index), then O(N) to number the parts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "common/interrupt.hpp"
 #include "track/candidates.hpp"
+#include "track/parallel.hpp"
 
 namespace flowlink::track {
 
@@ -26,7 +27,7 @@ struct Parts {
     std::size_t count() const { return rows.size(); }
 };
 
-// Polls `interrupt` at bounded intervals.
-Parts find_parts(const CandidateLinks& links, std::size_t n, const InterruptPoll& interrupt);
+// Links are joined on the run's threads; n < 2^31.
+Parts find_parts(const CandidateLinks& links, std::size_t n, const ParallelRun& run);
 
 }  // namespace flowlink::track

@@ -186,15 +186,17 @@ TEST(TrackOracle, RandomMoviesCostWhatNetworkSimplexFinds)
 TEST(TrackOracle, DenseMoviesWithLargePartsCostWhatNetworkSimplexFinds)
 {
     std::mt19937_64 rng(7);
-    for (const Setting& s : SETTINGS) {
-        SCOPED_TRACE(s.name);
-        const TestMovie m = brownian_movie(rng, 60, 12, 6.0, 2, 0.3, 0.1);
-        const TrackOptions o = options_of(s, 0.9);
-        const auto candidates = model_links(m, o);
-        const TrackResult r = track_movie(m.view(), o);
-        EXPECT_GT(r.largest_part, 50u);
-        expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
-    }
+    for (const Setting& s : SETTINGS)
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(s.name) + " round " + std::to_string(round));
+            const int dims = 2 + round % 2;
+            const TestMovie m = brownian_movie(rng, 60, 12, dims == 2 ? 6.0 : 3.5, dims, 0.3, 0.1);
+            const TrackOptions o = options_of(s, 0.9);
+            const auto candidates = model_links(m, o);
+            const TrackResult r = track_movie(m.view(), o);
+            EXPECT_GT(r.largest_part, 50u);
+            expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
+        }
 }
 
 TEST(TrackOracle, TinyMoviesCostWhatExhaustiveSearchFinds)
