@@ -108,7 +108,8 @@ def compact_table(rows):
     scenes = list(bench.SCENES)
     for (scene, size), got in sorted(by.items(), key=lambda kv: (
             float(kv[0][1]), scenes.index(kv[0][0]) if kv[0][0] in scenes else 99)):
-        ok = {k: r for k, r in got.items() if r["status"].startswith("ok")}
+        shown = {k for k, _ in tools} | {"mex"}
+        ok = {k: r for k, r in got.items() if r["status"].startswith("ok") and k in shown}
         best_f1 = max((float(r["f1"]) for r in ok.values()), default=None)
         best_gap = max((float(r["gap_recall"]) for r in ok.values()), default=None)
         det = (ok.get("flowtrack") or next(iter(got.values())))["detections"]
