@@ -4,6 +4,7 @@
     bench/track/run.py [--sizes 1e4,1e5] [--scenes d10,d4,d2,3d,div]
                        [--tools flowtrack,mex,trackpy,laptrack,recipe]
                        [--seeds 1] [--name track_runs] [--laptrack-timeout 900]
+                       [--repeat N]
 
 For every scene, size and seed: simulate the movie (cached in
 build/track_bench/), run each tool on it, score it against the ground truth
@@ -16,6 +17,7 @@ Tools:
              whole process (CSV reading and writing included) and by the
              stage times it prints with --verbose; peak memory from
              /usr/bin/time
+  drift      the command-line tracker with --motion drift
   mex        flowtrack from octave-cli: the whole call, timed with tic/toc
              (only where build/mex/flowtrack.mex exists)
   trackpy    ../shared/peers/run_trackpy.py; where it refuses a subnet, again
@@ -282,16 +284,33 @@ def store(path, row):
     save_rows(path, rows)
 
 
+def median_run(run, repeat):
+    """The run of median time among `repeat` runs (same tracks every time:
+    the tracker is deterministic); with the number of runs noted."""
+    runs = [run() for _ in range(max(1, repeat))]
+    good = [r for r in runs if r[0].get("status") == "ok"]
+    if len(good) < len(runs):
+        return next(r for r in runs if r[0].get("status") != "ok")
+    runs.sort(key=lambda r: r[0]["link_s"])
+    row, out = runs[len(runs) // 2]
+    if len(runs) > 1:
+        row["options"] += " (median of %d runs)" % len(runs)
+    return row, out
+
+
 def run_one(scene, size, seed, tool, args):
     prefix = movie_path(scene, size, seed)
     with open(prefix + ".csv.json") as f:
         meta = json.load(f)
     if tool == "flowtrack":
-        row, out = run_flowtrack(scene, prefix)
+        row, out = median_run(lambda: run_flowtrack(scene, prefix), args.repeat)
+    elif tool == "drift":
+        row, out = median_run(lambda: run_flowtrack(scene, prefix, ["--motion", "drift"],
+                                                    tag="drift"), args.repeat)
     elif tool == "mex":
         if not os.path.exists(os.path.join(FLOWTRACK_MEX_DIR, "flowtrack.mex")):
             return None
-        row, out = run_mex(scene, prefix)
+        row, out = median_run(lambda: run_mex(scene, prefix), args.repeat)
     elif tool == "trackpy":
         row, out = run_trackpy(scene, prefix)
     elif tool == "laptrack":
@@ -319,6 +338,8 @@ def main(argv=None):
     ap.add_argument("--seeds", default="1")
     ap.add_argument("--name", default="track_runs")
     ap.add_argument("--laptrack-timeout", type=int, default=900)
+    ap.add_argument("--repeat", type=int, default=1,
+                    help="runs of flowtrack and the MEX call per movie; the median time is kept")
     a = ap.parse_args(argv)
     path = os.path.join(RESULTS, a.name + ".csv")
     for size in [float(s) for s in a.sizes.split(",")]:

@@ -20,9 +20,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import run as bench  # noqa: E402
 
-TOOL_NAMES = {"flowtrack": "flowlink-track", "mex": "flowtrack (Octave)",
+TOOL_NAMES = {"flowtrack": "flowlink-track", "drift": "flowlink-track --motion drift",
+              "mex": "flowtrack (Octave)",
               "trackpy": "trackpy", "laptrack": "LapTrack", "recipe": "costlinkb recipe"}
-TOOL_ORDER = ["flowtrack", "mex", "trackpy", "laptrack", "recipe"]
+TOOL_ORDER = ["flowtrack", "drift", "mex", "trackpy", "laptrack", "recipe"]
 
 
 def f(v, digits=3):
@@ -107,7 +108,8 @@ def compact_table(rows):
     scenes = list(bench.SCENES)
     for (scene, size), got in sorted(by.items(), key=lambda kv: (
             float(kv[0][1]), scenes.index(kv[0][0]) if kv[0][0] in scenes else 99)):
-        ok = {k: r for k, r in got.items() if r["status"].startswith("ok")}
+        shown = {k for k, _ in tools} | {"mex"}
+        ok = {k: r for k, r in got.items() if r["status"].startswith("ok") and k in shown}
         best_f1 = max((float(r["f1"]) for r in ok.values()), default=None)
         best_gap = max((float(r["gap_recall"]) for r in ok.values()), default=None)
         det = (ok.get("flowtrack") or next(iter(got.values())))["detections"]
