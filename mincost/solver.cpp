@@ -93,6 +93,14 @@ constexpr double EXCESS_LEFT = 0.5;
     throw Infeasible(code, "the flow amount cannot be routed through the network.");
 }
 
+// For the few helpers of the inner loops, which the compiler would
+// otherwise keep out of line once they branch on the floor.
+#if defined(__GNUC__) || defined(__clang__)
+#define FLOWLINK_INNER_LOOP_INLINE [[gnu::always_inline]] inline
+#else
+#define FLOWLINK_INNER_LOOP_INLINE inline
+#endif
+
 [[noreturn]] void prices_out_of_range()
 {
     throw BadInput("min-cost solver: a price fell to -2^62; the node count times the largest cost is too large "
@@ -100,22 +108,27 @@ constexpr double EXCESS_LEFT = 0.5;
 }
 
 // cost + tail price - head price, with the floor as a mark.
-inline std::int64_t reduced(std::int64_t cost, std::int64_t tail_price, std::int64_t head_price) noexcept
+FLOWLINK_INNER_LOOP_INLINE std::int64_t reduced(std::int64_t cost, std::int64_t tail_price,
+                                                std::int64_t head_price) noexcept
 {
-    if (tail_price == PRICE_FLOOR || head_price == PRICE_FLOOR) [[unlikely]] {
+    // The floor is the smallest price: one comparison finds either end there.
+    if (std::min(tail_price, head_price) == PRICE_FLOOR) [[unlikely]] {
         if (tail_price == head_price) return 0;
         return tail_price == PRICE_FLOOR ? BELOW_ALL : ABOVE_ALL;
     }
     return cost + tail_price - head_price;
 }
 
-// A reduced cost as compared with the suspension thresholds (doubles): the
-// marks stand for the floor's distance.
-inline double threshold_value(std::int64_t rc) noexcept
+// A reduced cost as compared with the suspension thresholds (doubles): from
+// or to the floor, the floor's distance.
+FLOWLINK_INNER_LOOP_INLINE double threshold_reduced(std::int64_t cost, std::int64_t tail_price,
+                                                    std::int64_t head_price) noexcept
 {
-    if (rc == BELOW_ALL) return SHOWN_FLOOR;
-    if (rc == ABOVE_ALL) return -SHOWN_FLOOR;
-    return static_cast<double>(rc);
+    if (std::min(tail_price, head_price) == PRICE_FLOOR) [[unlikely]] {
+        if (tail_price == head_price) return 0;
+        return tail_price == PRICE_FLOOR ? SHOWN_FLOOR : -SHOWN_FLOOR;
+    }
+    return static_cast<double>(cost + tail_price - head_price);
 }
 
 }  // namespace
@@ -155,7 +168,7 @@ double MinCostSolver::solve()
 
 // ---------------------------------------------------------------- helpers
 
-std::int64_t MinCostSolver::reduced_cost(Node tail, Arc a) const noexcept
+FLOWLINK_INNER_LOOP_INLINE std::int64_t MinCostSolver::reduced_cost(Node tail, Arc a) const noexcept
 {
     return reduced(arcs_[a].cost, price_[tail], price_[arcs_[a].head]);
 }
@@ -167,19 +180,25 @@ double MinCostSolver::unscaled_price(std::int64_t price) const noexcept
 }
 
 // Lowers i's price by steps epsilons (the floor stays where it is).
-void MinCostSolver::lower_price(Node i, std::int64_t steps)
+FLOWLINK_INNER_LOOP_INLINE void MinCostSolver::lower_price(Node i, std::int64_t steps)
 {
     std::int64_t& price = price_[i];
     if (price == PRICE_FLOOR || steps == 0) return;
     const std::int64_t room = price - PRICE_LIMIT;  // > 0
+    std::int64_t drop = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    if (__builtin_mul_overflow(steps, epsilon_, &drop) || drop >= room) prices_out_of_range();
+#else
     if (steps > room / epsilon_) prices_out_of_range();
-    price -= steps * epsilon_;
-    if (price <= PRICE_LIMIT) prices_out_of_range();
+    drop = steps * epsilon_;
+    if (drop >= room) prices_out_of_range();
+#endif
+    price -= drop;
 }
 
 // An arc outside the tail's range (a current arc left at the end of an
 // empty active range) is never admissible.
-bool MinCostSolver::admissible(Node tail, Arc a) const noexcept
+FLOWLINK_INNER_LOOP_INLINE bool MinCostSolver::admissible(Node tail, Arc a) const noexcept
 {
     return a >= nodes_[tail].first_arc && a < arcs_end(tail) && arcs_[a].residual > 0 &&
            reduced_cost(tail, a) < 0;
@@ -814,7 +833,7 @@ void MinCostSolver::price_out()
 {
     for (Node i = 0; i < n_; ++i) {
         for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
-            const double rc = threshold_value(reduced_cost(i, a));
+            const double rc = threshold_reduced(arcs_[a].cost, price_[i], price_[arcs_[a].head]);
             const bool suspend = (rc > cut_off_ && pair_[a] - arcs_[a].residual <= 0) ||
                                  (rc < -cut_off_ && arcs_[a].residual <= 0);
             if (!suspend) continue;
@@ -837,7 +856,7 @@ std::int32_t MinCostSolver::price_in()
     for (Node i = 0; i < n_; ++i) {
         bool restart = false;
         for (Arc a = nodes_[i].first_active - 1; a >= nodes_[i].first_arc; --a) {
-            const double rc = threshold_value(reduced_cost(i, a));
+            const double rc = threshold_reduced(arcs_[a].cost, price_[i], price_[arcs_[a].head]);
             if (arcs_[a].residual > 0 && rc < 0) {
                 if (!raised) {
                     raise_cut_off();
