@@ -14,7 +14,8 @@
 // than the base radius so that rounding never moves a point across a cell
 // border unseen.
 // Build O(N) (dense frames) or O(N log N); a query O(cells scanned + points
-// in them), times log of the frame's occupied cells for sparse frames.
+// in them), for sparse frames O(min(rows scanned x log occupied cells,
+// occupied cells) + points).
 #pragma once
 
 #include <algorithm>
@@ -109,16 +110,33 @@ void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&
     const auto width = static_cast<std::uint64_t>(grid.cells[0]);
     const auto height = static_cast<std::uint64_t>(grid.cells[1]);
     double point[3] = {0, 0, 0};
+    const auto visit_members = [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t p = begin; p < end; ++p) {
+            for (int d = 0; d < dims_; ++d) point[d] = point_[static_cast<std::size_t>(d)][p];
+            visit(member_[p], static_cast<const double*>(point));
+        }
+    };
+    const auto rows = static_cast<std::uint64_t>(hi[1] - lo[1] + 1) * static_cast<std::uint64_t>(hi[2] - lo[2] + 1);
+    if (!grid.dense && rows > grid.cell_id.size()) {
+        // A wide gate over a frame of few occupied cells: test those cells
+        // instead of looking up every row of the box.
+        for (std::size_t c = 0; c < grid.cell_id.size(); ++c) {
+            const std::uint64_t id = grid.cell_id[c];
+            const auto x = static_cast<std::int64_t>(id % width);
+            const auto y = static_cast<std::int64_t>(id / width % height);
+            const auto z = static_cast<std::int64_t>(id / width / height);
+            if (x < lo[0] || x > hi[0] || y < lo[1] || y > hi[1] || z < lo[2] || z > hi[2]) continue;
+            visit_members(grid.start[c], c + 1 < grid.cell_id.size() ? grid.start[c + 1] : grid.end);
+        }
+        return;
+    }
     for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
         for (std::int64_t y = lo[1]; y <= hi[1]; ++y) {
             const std::uint64_t row = (static_cast<std::uint64_t>(z) * height + static_cast<std::uint64_t>(y)) * width;
             std::uint32_t begin = 0;
             std::uint32_t end = 0;
             run_range(grid, row + static_cast<std::uint64_t>(lo[0]), row + static_cast<std::uint64_t>(hi[0]), begin, end);
-            for (std::uint32_t p = begin; p < end; ++p) {
-                for (int d = 0; d < dims_; ++d) point[d] = point_[static_cast<std::size_t>(d)][p];
-                visit(member_[p], static_cast<const double*>(point));
-            }
+            visit_members(begin, end);
         }
     }
 }

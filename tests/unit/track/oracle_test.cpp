@@ -243,12 +243,12 @@ TEST(TrackOracle, CandidatesAreThePairsWithinTheGate)
     std::mt19937_64 rng(5);
     for (int dims = 1; dims <= 3; ++dims)
         for (const Motion motion : {Motion::brownian, Motion::linear})
-            for (const int layout : {0, 1, 2}) {
+            for (const int layout : {0, 1, 2, 3}) {
                 const TestMovie m = layout == 0 ? random_movie(rng, 8, 30, 5.0, dims, -100)
-                                                : clustered_movie(rng, 6, 5, layout == 1 ? 1e4 : 1e8, dims);
+                                                : clustered_movie(rng, 6, 5, layout == 2 ? 1e8 : 1e4, dims);
                 TrackOptions o;
-                o.max_distance = 0.7;
-                o.max_gap = 3;
+                o.max_distance = layout == 3 ? 20.0 : 0.7;  // 3: a gate wider than most of the box's rows
+                o.max_gap = layout == 3 ? 10 : 3;
                 o.motion = motion;
                 std::uint64_t gated = 0;
                 const auto links = model_links(m, o, &gated);
