@@ -28,12 +28,12 @@ struct TrackOptions {
     Motion motion = Motion::brownian;
     // The cost defaults live here and nowhere else (the benchmark's tuning
     // runs choose them); the CLI's help repeats them.
-    double end_cost = 1.0;          // a start and an end cost end_cost/2 each
-    double gap_cost = 0.25;         // per skipped frame
+    double end_cost = 1.5;          // a start and an end cost end_cost/2 each
+    double gap_cost = 0.35;         // per skipped frame
     bool divisions = false;
-    double division_cost = 1.0;
+    double division_cost = 0.2;     // below end_cost/2, or no division ever pays
     bool merges = false;
-    double merge_cost = 1.0;
+    double merge_cost = 0.2;
     std::size_t max_candidates = 0; // 0: what fits in physical memory
     unsigned threads = 0;           // 0: the machine's cores; the result never depends on it
     bool verbose = false;

@@ -53,12 +53,13 @@
 %     'MaxGap'        frames a link may skip, a whole number; default 0
 %     'Motion'        'brownian' (default), 'linear' or 'drift'
 %     'EndCost'       cost of a track's start plus its end, above 0;
-%                     default 1
-%     'GapCost'       cost per skipped frame; default 0.25
+%                     default 1.5
+%     'GapCost'       cost per skipped frame; default 0.35
 %     'Divisions'     true to let a detection have two successors; false
-%     'DivisionCost'  cost of each second successor; default 1
+%     'DivisionCost'  cost of each second successor; default 0.2 (a
+%                     division pays only below EndCost/2)
 %     'Merges'        true to let a detection have two predecessors; false
-%     'MergeCost'     cost of each second predecessor; default 1
+%     'MergeCost'     cost of each second predecessor; default 0.2
 %     'MaxCandidates' most candidate links to make; default: the machine's
 %                     physical memory over 64 bytes per candidate. Beyond
 %                     it the call fails and says how many the parameters
@@ -112,7 +113,7 @@
 %     ids = flowtrack(X, frame, 2)'                % [1 1 3 3 2 2 2 2 2]
 %     ids = flowtrack(X, frame, 2, 'MaxGap', 1)'   % [1 1 1 1 2 2 2 2 2]
 %     [ids, links, info] = flowtrack(X, frame, 2, 'MaxGap', 1);
-%     links(2, :)          % [2 3 0.75]: 2^2/(2*2^2) + 0.25 for the gap
+%     links(2, :)          % [2 3 0.85]: 2^2/(2*2^2) + 0.35 for the gap
 %     info.gaps_closed     % 1
 %     % the same movie as one cell per frame (rows in frame order)
 %     C = {[0 0; 0 5], [1 0; 1 5], [2 5], [3 0; 3 5], [4 0; 4 5]};

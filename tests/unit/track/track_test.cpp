@@ -19,11 +19,16 @@
 namespace flowlink::track::testing {
 namespace {
 
+// The scenes are drawn for these costs, whatever the defaults become.
 TrackOptions options(double max_distance, int max_gap = 0)
 {
     TrackOptions o;
     o.max_distance = max_distance;
     o.max_gap = max_gap;
+    o.end_cost = 1.0;
+    o.gap_cost = 0.25;
+    o.division_cost = 1.0;
+    o.merge_cost = 1.0;
     return o;
 }
 
