@@ -7,8 +7,12 @@
 #include <vector>
 
 #include <sys/resource.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "common/errors.hpp"
 #include "test_support.hpp"
@@ -186,6 +190,16 @@ TEST(CreateEmptyFile, TruncatesOrReports)
 
 namespace {
 
+long long this_process()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+#ifndef _WIN32
 // The pid of a process that has ended and been reaped.
 long long ended_process()
 {
@@ -195,6 +209,7 @@ long long ended_process()
     waitpid(child, &status, 0);
     return child;
 }
+#endif
 
 }  // namespace
 
@@ -205,7 +220,7 @@ TEST(NetworkFile, TemporaryNameCarriesHostAndProcess)
     const std::string name = out.temp_path().filename().string();
     const TemporaryOwner owner = temporary_owner(name, "myasiout13.txt");
     EXPECT_EQ(owner.host, temporary_host_name()) << name;
-    EXPECT_EQ(owner.pid, static_cast<long long>(getpid())) << name;
+    EXPECT_EQ(owner.pid, this_process()) << name;
     const std::string tag = name.substr(name.size() - 4 - 16, 16);
     EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     EXPECT_EQ(name, "myasiout13.txt." + owner.host + "." + std::to_string(owner.pid) + "." + tag + ".tmp");
@@ -225,10 +240,13 @@ TEST(NetworkFile, HostNameIsSafeInAFileName)
 // everything else that looks like one stays.
 TEST(NetworkFile, StaleTemporariesOfEndedProcessesAreRemoved)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs the pid of an ended process, which fork gives";
+#else
     const auto dir = fresh_folder("stale");
     const std::string host = temporary_host_name();
     const std::string gone = std::to_string(ended_process());
-    const std::string alive = std::to_string(getpid());
+    const std::string alive = std::to_string(this_process());
     const std::string hex = "0123456789abcdef";
     struct Case {
         std::string name;
@@ -266,6 +284,7 @@ TEST(NetworkFile, StaleTemporariesOfEndedProcessesAreRemoved)
     }
     EXPECT_FALSE(fs::exists(dir / cases[0].name));
     EXPECT_TRUE(fs::exists(dir / cases[1].name));
+#endif
 }
 
 TEST(NetworkFile, StaleTemporariesOfAFolderThatCannotBeListed)
