@@ -14,7 +14,7 @@ for k = 1:numel (names)
 end
 
 % Demos print their results; none may fail.
-with_demos = {"costlink", "costlinkb", "chainsheet"};
+with_demos = {"maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb", "chainsheet", "pairgaps"};
 for k = 1:numel (with_demos)
   text = evalc (sprintf ("demo ('%s')", with_demos{k}));
   assert (isempty (regexp (text, "example \\d+: failed", "once")), "demo %s:\n%s", with_demos{k}, text);

@@ -17,6 +17,14 @@
 %
 %   See also costlink, costlinkb, maxlink, flowlink.
 
+%!demo
+%! % Values normalised to [0, 1]: costlink gives every chain the cost 100,
+%! % costlink_plain ignores the values and picks the straight chain.
+%! L1 = [0 10 10 10 0.1 0.2; 10 0 10 10 0.1 0.2];
+%! L2 = [10 10 20 10 0.3 0.4; 10 10 13 14 0.3 0.4];
+%! R = costlink_plain (L1, L2, 3);
+%! chain = reshape (R(1:8), 2, 4)'   % (y, x) points of its two links
+
 %!test
 %! r = costlink_plain ([1 2 4 6 100 110], [4 6 7 10 110 120], 3);
 %! assert (r(:)', [2 1 6 4 6 4 10 7 0 0 0 0]);

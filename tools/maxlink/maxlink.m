@@ -46,6 +46,15 @@
 %
 %   See also maxlinkb, costlink, costlinkb, chainsheet, flowlink.
 
+%!demo
+%! % Two chains sharing two points: 4 units at most, so costlink can route
+%! % F = 3 (one full chain), not 6.
+%! L1 = [1 2 4 6 100 110; 0 0 4 6 100 110];
+%! L2 = [4 6 7 10 110 120];
+%! r = maxlink (L1, L2);
+%! value = r(1)
+%! F = 3 * floor (value / 3)
+
 %!test
 %! r = maxlink ([1 2 4 6 100 110], [4 6 7 10 110 120]);
 %! assert (size (r), [1 6]);

@@ -29,6 +29,13 @@
 %
 %   See also maxlink, costlinkb, flowlink.
 
+%!demo
+%! % Three candidate links, two first points, two second points: at most
+%! % two links can be used without a point twice.
+%! L = [1 2 4 6 0 0; 1 2 7 10 0 0; 3 3 4 6 0 0];
+%! r = maxlinkb (L, []);
+%! matched = r(1)
+
 %!test
 %! r = maxlinkb ([1 2 4 6 0 0; 1 2 7 10 0 0; 3 3 4 6 0 0], []);
 %! assert (size (r), [3 6]);

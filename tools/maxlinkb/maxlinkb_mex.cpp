@@ -1,4 +1,4 @@
-// r = maxlinkb(L, ~): the size of the largest set of links of L that uses
+// r = maxlinkb(L, []): the size of the largest set of links of L that uses
 // no point twice, in r(1); r has the shape of L. The second argument must
 // be given and is not read.
 #include "host/host.hpp"

@@ -29,6 +29,14 @@
 %
 %   See also maxlink, costlink, costlinkb, chainsheet, flowlink.
 
+%!demo
+%! % Candidate links of particles within 4.5 pixels between two frames.
+%! A = [10 10 120; 30 12 90];       % x y intensity, frame t
+%! B = [12 11 118; 31 14 95];       % frame t+1
+%! D = pairgaps (A(:, 1:2), B(:, 1:2))
+%! [i, j] = find (D < 4.5);
+%! L = [A(i, 1:2), B(j, 1:2), A(i, 3), B(j, 3)]
+
 %!assert (pairgaps ([1; 4], [3; 0; 10]), [2 -1 9; -1 -4 6])
 %!assert (pairgaps ([0 0], [3 4]), 5)
 %!assert (pairgaps ([0 0 0], [1 2 2]), 3)
