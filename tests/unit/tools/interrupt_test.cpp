@@ -21,9 +21,13 @@
 #include "tools/costlinkb/costlinkb.hpp"
 #include "tools/maxlink/maxlink.hpp"
 #include "tools/maxlinkb/maxlinkb.hpp"
+#include "tests/unit/tools/tool_call.hpp"
 
 namespace fs = std::filesystem;
 using namespace flowlink;
+using tools_test::Table;
+using tools_test::temporaries_left;
+using tools_test::ToolCall;
 
 namespace {
 
@@ -42,86 +46,35 @@ struct CountingPoll {
     InterruptPoll poll() { return InterruptPoll(&pending, this); }
 };
 
-// Column-major link table.
-struct Table {
-    std::vector<double> data;
-    std::size_t rows = 0;
-
-    void add(double x0, double y0, double x1, double y1, double w0, double w1)
-    {
-        rows_.push_back({x0, y0, x1, y1, w0, w1});
-    }
-    void finish()
-    {
-        rows = rows_.size();
-        data.assign(6 * rows, 0.0);
-        for (std::size_t i = 0; i < rows; ++i)
-            for (std::size_t j = 0; j < 6; ++j) data[i + j * rows] = rows_[i][j];
-    }
-    linknet::LinkTable links() const { return {data.data(), rows}; }
-
-private:
-    std::vector<std::vector<double>> rows_;
-};
-
 // Three frames of a grid of points drifting right; every point links to
 // itself and its two row neighbours in the next frame, so every middle
 // point joins nine chains. Large enough for every stage to poll.
 struct Scene {
     Table first, second, moves;
-
-    explicit Scene(int side)
-    {
-        const auto x = [&](int k, int frame) { return 10.0 * (k % side) + 3.0 * frame; };
-        const auto y = [&](int k) { return 10.0 * (k / side); };
-        const auto w = [](int k) { return 100.0 + k % 37; };
-        const int n = side * side;
-        for (int k = 0; k < n; ++k) {
-            for (int d = -1; d <= 1; ++d) {
-                const int j = k + d;
-                if (j < 0 || j >= n) continue;
-                first.add(x(k, 0), y(k), x(j, 1), y(j), w(k), w(j));
-                second.add(x(k, 1), y(k), x(j, 2), y(j), w(k), w(j));
-                moves.add(0, 0, 15, 0, 0, 0);
-            }
-        }
-        first.finish();
-        second.finish();
-        moves.finish();
-    }
 };
 
-int temporaries_left()
+Scene grid_scene(int side)
 {
-    int left = 0;
-    for (const auto& e : fs::directory_iterator(fs::current_path())) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("myasiout13.txt", 0) == 0 && name != "myasiout13.txt") ++left;
+    const auto x = [&](int k, int frame) { return 10.0 * (k % side) + 3.0 * frame; };
+    const auto y = [&](int k) { return 10.0 * (k / side); };
+    const auto w = [](int k) { return 100.0 + k % 37; };
+    std::vector<std::vector<double>> first, second, moves;
+    const int n = side * side;
+    for (int k = 0; k < n; ++k) {
+        for (int d = -1; d <= 1; ++d) {
+            const int j = k + d;
+            if (j < 0 || j >= n) continue;
+            first.push_back({x(k, 0), y(k), x(j, 1), y(j), w(k), w(j)});
+            second.push_back({x(k, 1), y(k), x(j, 2), y(j), w(k), w(j)});
+            moves.push_back({0, 0, 15, 0, 0, 0});
+        }
     }
-    return left;
+    return {Table(first), Table(second), Table(moves)};
 }
 
-class Interrupt : public ::testing::Test {
+class Interrupt : public ToolCall {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home_ = fs::current_path();
-        dir_ = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(home_);
-        fs::remove_all(dir_);
-    }
-
-    const Scene scene_{40};
-
-private:
-    fs::path home_, dir_;
+    const Scene scene_ = grid_scene(40);
 };
 
 const auto quiet = [](std::string_view) {};

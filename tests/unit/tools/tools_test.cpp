@@ -18,27 +18,15 @@
 #include "tools/costlinkb/costlinkb.hpp"
 #include "tools/maxlink/maxlink.hpp"
 #include "tools/maxlinkb/maxlinkb.hpp"
+#include "tests/unit/tools/tool_call.hpp"
 
 namespace fs = std::filesystem;
 using namespace flowlink;
+using tools_test::Table;
+using tools_test::temporaries_left;
+using tools_test::ToolCall;
 
 namespace {
-
-// Column-major table from rows.
-struct Table {
-    std::vector<double> data;
-    std::size_t rows = 0;
-
-    Table(std::initializer_list<std::vector<double>> row_list) : Table(std::vector<std::vector<double>>(row_list)) {}
-    explicit Table(const std::vector<std::vector<double>>& row_list) : rows(row_list.size())
-    {
-        const std::size_t cols = rows ? row_list.front().size() : 6;
-        data.assign(rows * cols, 0.0);
-        for (std::size_t i = 0; i < rows; ++i)
-            for (std::size_t j = 0; j < cols; ++j) data[i + j * rows] = row_list[i][j];
-    }
-    linknet::LinkTable links() const { return {data.data(), rows}; }
-};
 
 std::string slurp(const fs::path& p)
 {
@@ -48,44 +36,12 @@ std::string slurp(const fs::path& p)
     return s.str();
 }
 
-int temporaries_left()
-{
-    int left = 0;
-    for (const auto& e : fs::directory_iterator(fs::current_path()))
-        if (e.path().filename().string().rfind("myasiout13.txt", 0) == 0 && e.path().filename() != "myasiout13.txt")
-            ++left;
-    return left;
-}
-
 struct Printed {
     std::string text;
     maxflow::ReportSink sink()
     {
         return [this](std::string_view t) { text.append(t); };
     }
-};
-
-// Every test runs in a folder of its own: ctest runs them in parallel, and
-// each writes the same file names.
-class ToolCall : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home_ = fs::current_path();
-        dir_ = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(home_);
-        fs::remove_all(dir_);
-    }
-
-private:
-    fs::path home_, dir_;
 };
 
 class MaxLink : public ToolCall {};
