@@ -14,6 +14,7 @@
 #include "cli/solutions.hpp"
 #include "common/errors.hpp"
 #include "tests/unit/maxflow/flow_networks.hpp"
+#include "tests/unit/mincost/residual_cycle.hpp"
 
 namespace flowlink::cli {
 namespace {
@@ -297,18 +298,7 @@ void expect_minimum_cost_flow(const CostNetwork& network, const Solution& soluti
     for (std::size_t v = 0; v < n; ++v) ASSERT_EQ(net_outflow[v], supply[v]) << "node " << v;
     EXPECT_EQ(solution.value, cost);
 
-    std::vector<std::int64_t> distance(n, 0);
-    bool relaxed = true;
-    for (std::size_t round = 0; round <= n && relaxed; ++round) {
-        relaxed = false;
-        for (const Residual& r : residual) {
-            if (distance[r.from] + r.cost < distance[r.to]) {
-                distance[r.to] = distance[r.from] + r.cost;
-                relaxed = true;
-            }
-        }
-    }
-    EXPECT_FALSE(relaxed) << "a negative-cost residual cycle is left";
+    EXPECT_FALSE(mincost_test::has_negative_residual_cycle(n, residual)) << "a negative-cost residual cycle is left";
 }
 
 TEST(CliMinCost, RandomNetworksGiveCertifiedMinimumCostFlows)

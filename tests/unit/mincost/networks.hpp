@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mincost/mincost.hpp"
+#include "tests/unit/mincost/residual_cycle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -206,18 +207,8 @@ inline std::int64_t check_certificate(const Problem& p, const MinCostNetwork& ne
     }
     EXPECT_EQ(static_cast<double>(cost), total);
 
-    std::vector<std::int64_t> potential(static_cast<std::size_t>(n), 0);
-    bool changed = true;
-    for (std::int32_t round = 0; changed && round <= n; ++round) {
-        changed = false;
-        for (const Edge& e : residual) {
-            if (potential[e.from] + e.cost < potential[e.to]) {
-                potential[e.to] = potential[e.from] + e.cost;
-                changed = true;
-            }
-        }
-    }
-    EXPECT_FALSE(changed) << "negative-cost cycle in the residual network";
+    EXPECT_FALSE(has_negative_residual_cycle(static_cast<std::size_t>(n), residual))
+        << "negative-cost cycle in the residual network";
     return cost;
 }
 

@@ -19,14 +19,15 @@ using flowlink::mincost::parse_min_cost;
 
 namespace {
 
-// Total cost of a minimum-cost flow, or nothing when there is no feasible flow.
-// (LEMON's graph records are built from default-constructed structs that
-// GCC flags under the sanitizer build.)
+// The arcs' flows of a minimum-cost flow of p with arc line k costing
+// costs[k], by LEMON's network simplex; nothing when there is no feasible
+// flow. (LEMON's graph records are built from default-constructed structs
+// that GCC flags under the sanitizer build.)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-std::optional<std::int64_t> oracle_cost(const Problem& p)
+std::optional<std::vector<long long>> oracle_flows(const Problem& p, const std::vector<long long>& costs)
 {
     using Graph = lemon::SmartDigraph;
     Graph g;
@@ -34,11 +35,13 @@ std::optional<std::int64_t> oracle_cost(const Problem& p)
     for (std::int64_t id = 0; id <= p.nodes; ++id) node.push_back(g.addNode());
     Graph::ArcMap<long long> lower(g), upper(g), cost(g);
     Graph::NodeMap<long long> supply(g, 0);
-    for (const ArcLine& a : p.arcs) {
-        const Graph::Arc arc = g.addArc(node[a.tail], node[a.head]);
-        lower[arc] = a.low;
-        upper[arc] = a.upper();
-        cost[arc] = a.cost;
+    std::vector<Graph::Arc> arcs;
+    for (std::size_t k = 0; k < p.arcs.size(); ++k) {
+        const ArcLine& a = p.arcs[k];
+        arcs.push_back(g.addArc(node[a.tail], node[a.head]));
+        lower[arcs.back()] = a.low;
+        upper[arcs.back()] = a.upper();
+        cost[arcs.back()] = costs[k];
     }
     for (std::int64_t id = 0; id <= p.nodes; ++id) supply[node[id]] = p.supply[id];
     lemon::NetworkSimplex<Graph, long long, long long> simplex(g);
@@ -46,11 +49,25 @@ std::optional<std::int64_t> oracle_cost(const Problem& p)
     const auto status = simplex.run();
     EXPECT_NE(status, simplex.UNBOUNDED);
     if (status != simplex.OPTIMAL) return std::nullopt;
-    return simplex.totalCost<long long>();
+    std::vector<long long> flows;
+    for (const Graph::Arc arc : arcs) flows.push_back(simplex.flow(arc));
+    return flows;
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+// Total cost of a minimum-cost flow, or nothing when there is no feasible flow.
+std::optional<std::int64_t> oracle_cost(const Problem& p)
+{
+    std::vector<long long> costs;
+    for (const ArcLine& a : p.arcs) costs.push_back(a.cost);
+    const auto flows = oracle_flows(p, costs);
+    if (!flows) return std::nullopt;
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < costs.size(); ++k) total += (*flows)[k] * costs[k];
+    return total;
+}
 
 // Solves p, certifies the flow and compares its cost with the oracle's.
 void solve_and_compare(const Problem& p)
@@ -220,52 +237,23 @@ Wide certified_cost(const Problem& p, const MinCostNetwork& net)
     for (std::int32_t v = 0; v < n; ++v) {
         EXPECT_EQ(p.supply[static_cast<std::size_t>(v + net.min_id)] + balance[v], 0) << "conservation at " << v;
     }
-    std::vector<Wide> potential(static_cast<std::size_t>(n), 0);
-    bool changed = true;
-    for (std::int32_t round = 0; changed && round <= n; ++round) {
-        changed = false;
-        for (const Edge& e : residual) {
-            if (potential[e.from] + e.cost < potential[e.to]) {
-                potential[e.to] = potential[e.from] + e.cost;
-                changed = true;
-            }
-        }
-    }
-    EXPECT_FALSE(changed) << "negative-cost cycle in the residual network";
+    EXPECT_FALSE(has_negative_residual_cycle(static_cast<std::size_t>(n), residual))
+        << "negative-cost cycle in the residual network";
     return cost;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// The exact cost of a minimum-cost flow of p with arc line k costing costs[k].
 Wide oracle_wide_cost(const Problem& p, const std::vector<double>& costs)
 {
-    using Graph = lemon::SmartDigraph;
-    Graph g;
-    std::vector<Graph::Node> node;
-    for (std::int64_t id = 0; id <= p.nodes; ++id) node.push_back(g.addNode());
-    Graph::ArcMap<long long> lower(g), upper(g), cost(g);
-    Graph::NodeMap<long long> supply(g, 0);
-    std::vector<Graph::Arc> arcs;
-    for (std::size_t k = 0; k < p.arcs.size(); ++k) {
-        const ArcLine& a = p.arcs[k];
-        arcs.push_back(g.addArc(node[a.tail], node[a.head]));
-        lower[arcs.back()] = a.low;
-        upper[arcs.back()] = a.upper();
-        cost[arcs.back()] = static_cast<long long>(costs[k]);
-    }
-    for (std::int64_t id = 0; id <= p.nodes; ++id) supply[node[id]] = p.supply[id];
-    lemon::NetworkSimplex<Graph, long long, long long> simplex(g);
-    simplex.lowerMap(lower).upperMap(upper).costMap(cost).supplyMap(supply);
-    EXPECT_EQ(simplex.run(), simplex.OPTIMAL);
+    std::vector<long long> whole;
+    for (const double c : costs) whole.push_back(static_cast<long long>(c));
+    const auto flows = oracle_flows(p, whole);
+    EXPECT_TRUE(flows.has_value()) << "no feasible flow";
     Wide total = 0;
-    for (std::size_t k = 0; k < arcs.size(); ++k) total += Wide{simplex.flow(arcs[k])} * cost[arcs[k]];
+    if (flows)
+        for (std::size_t k = 0; k < whole.size(); ++k) total += Wide{(*flows)[k]} * whole[k];
     return total;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace
 
