@@ -115,26 +115,28 @@ struct UsageError {
     std::string text;
 };
 
-double number_argument(std::string_view flag, std::string_view value)
+// The value of a flag read whole as a Number (a leading '+' allowed), or a
+// usage error that says what the flag needs.
+template <class Number>
+Number flag_value(std::string_view flag, std::string_view value, std::string_view needs)
 {
-    double number = 0;
+    Number number{};
     std::string_view text = value;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        throw UsageError{std::string(flag) + " needs a number, not '" + std::string(value) + "'"};
+        throw UsageError{std::string(flag) + " needs " + std::string(needs) + ", not '" + std::string(value) + "'"};
     return number;
+}
+
+double number_argument(std::string_view flag, std::string_view value)
+{
+    return flag_value<double>(flag, value, "a number");
 }
 
 long long whole_argument(std::string_view flag, std::string_view value)
 {
-    long long number = 0;
-    std::string_view text = value;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        throw UsageError{std::string(flag) + " needs a whole number, not '" + std::string(value) + "'"};
-    return number;
+    return flag_value<long long>(flag, value, "a whole number");
 }
 
 struct Arguments {
