@@ -109,30 +109,34 @@ std::string slurp(const fs::path& p)
     return s.str();
 }
 
-bool recording()
+// True when the environment variable `name` is "1".
+bool switched_on(const char* name)
 {
-    const char* v = std::getenv("FLOWLINK_PIN_RECORD");
+    const char* v = std::getenv(name);
     return v && std::string_view(v) == "1";
+}
+
+// Compares text with the record at path, or writes the record when `record`.
+// A missing record's message names its kind (`what`) and the variable that
+// records it.
+void check_record(const fs::path& path, const std::string& text, bool record, std::string_view what,
+                  std::string_view variable)
+{
+    if (record) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << "no " << what << " record " << path << " (record with " << variable << "=1)";
+    const std::string golden = slurp(path);
+    EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
 }
 
 // Compares text with the golden record `name`, or records it.
 void check_golden(const std::string& name, const std::string& text)
 {
-    const fs::path path = fs::path(FLOWLINK_PINNED_GOLDEN) / name;
-    if (recording()) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    ASSERT_TRUE(fs::exists(path)) << "no golden record " << path << " (record with FLOWLINK_PIN_RECORD=1)";
-    const std::string golden = slurp(path);
-    EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
-}
-
-bool recording_work()
-{
-    const char* v = std::getenv("FLOWLINK_WORK_RECORD");
-    return v && std::string_view(v) == "1";
+    check_record(fs::path(FLOWLINK_PINNED_GOLDEN) / name, text, switched_on("FLOWLINK_PIN_RECORD"), "golden",
+                 "FLOWLINK_PIN_RECORD");
 }
 
 // Compares the work counters with golden/work/`name`; writes the record only
@@ -140,14 +144,7 @@ bool recording_work()
 void check_work_golden(const std::string& name, const std::string& text)
 {
     const fs::path path = fs::path(FLOWLINK_PINNED_GOLDEN) / "work" / name;
-    if (recording_work() && !fs::exists(path)) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    ASSERT_TRUE(fs::exists(path)) << "no work record " << path << " (record with FLOWLINK_WORK_RECORD=1)";
-    const std::string golden = slurp(path);
-    EXPECT_TRUE(golden == text) << "differs from " << path << "\n--- now:\n" << text.substr(0, 4000);
+    check_record(path, text, switched_on("FLOWLINK_WORK_RECORD") && !fs::exists(path), "work", "FLOWLINK_WORK_RECORD");
 }
 
 // ---- the engines' work, phase by phase
