@@ -25,9 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace flowlink;
-using tools_test::Table;
-using tools_test::temporaries_left;
-using tools_test::ToolCall;
+using namespace tools_test;
 
 namespace {
 
