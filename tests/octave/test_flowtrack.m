@@ -201,6 +201,8 @@ bad = {
   @() flowtrack (X, int32 (f), 1),          "flowtrack: frame must be a real, full double matrix."
   @() flowtrack (zeros (2, 4), f, 1),       "flowtrack: X must have 1, 2 or 3 columns (one per dimension), not 4."
   @() flowtrack (ones (2, 2, 2), f, 1),     "flowtrack: X must be an N x d matrix, not an array of 3 dimensions."
+  @() flowtrack (zeros (2, 5), (1:5)', 1),  "flowtrack: X must have one row per detection: it is 2 x 5, with a column per element of frame (use X')."
+  @() flowtrack (1:5, 1:5, 1),              "flowtrack: X must have one row per detection: it is 1 x 5, with a column per element of frame (use X')."
   @() flowtrack ({X, ones(1, 2, 2)}, 1),    "flowtrack: C{2} must be an N_k x d matrix, not an array of 3 dimensions."
   @() flowtrack (X, [1; 2; 3], 1),          "flowtrack: frame must be a vector with one element per row of X (2)."
   @() flowtrack (X, [], 1),                 "flowtrack: frame must be a vector with one element per row of X (2)."

@@ -158,6 +158,10 @@ Movie Movie::from_matrices(const host::Call& call)
     const host::MatrixView frame = call.matrix(1, "frame");
     Movie m;
     check_matrix(call.dimensions(0), "X", "N x d");
+    // Detections as columns (d x N) is a common slip: name the remedy.
+    if (x.rows >= 1 && x.rows <= 3 && x.cols > 3 && frame.size() == x.cols)
+        throw BadInput("X must have one row per detection: it is " + std::to_string(x.rows) + " x " +
+                       std::to_string(x.cols) + ", with a column per element of frame (use X').");
     if (x.rows > 0) check_dims(x.cols, "X");
     if (frame.size() != x.rows || (frame.rows != 1 && frame.cols != 1 && x.rows > 0))
         throw BadInput("frame must be a vector with one element per row of X (" + std::to_string(x.rows) + ").");

@@ -115,6 +115,8 @@ TEST(FlowtrackCall, BadArgumentsAreNamed)
          "X must have 1, 2 or 3 columns (one per dimension), not 4."},
         {{matrix(2, 0, {}), matrix(2, 1, {1, 2}), r}, "X must have 1, 2 or 3 columns (one per dimension), not 0."},
         {{array3(2, 2, 2), matrix(2, 1, {1, 2}), r}, "X must be an N x d matrix, not an array of 3 dimensions."},
+        {{matrix(2, 4, std::vector<double>(8)), matrix(1, 4, {1, 2, 3, 4}), r},
+         "X must have one row per detection: it is 2 x 4, with a column per element of frame (use X')."},
         {{cell({matrix(1, 2, {0, 0}), array3(1, 2, 2)}), r},
          "C{2} must be an N_k x d matrix, not an array of 3 dimensions."},
         {{X, matrix(2, 1, {1, 2}), r}, "frame must be a vector with one element per row of X (3)."},
