@@ -124,7 +124,19 @@ DetectionTable read_table(std::string_view text, bool parents)
             column[k] = c;
         }
     }
-    if (column[0] == width) throw BadInput("line 1: the header names no frame column.");
+    if (column[0] == width) {
+        // Spreadsheets of some locales separate fields by semicolons, and
+        // tab-separated tables are common: say why no name was found.
+        const std::string_view one = width == 1 ? table.header : std::string_view{};
+        const char* other = one.find(';') != std::string_view::npos    ? "semicolons"
+                            : one.find('\t') != std::string_view::npos ? "tabs"
+                                                                       : nullptr;
+        if (other != nullptr)
+            throw BadInput(std::string("line 1: the header names no frame column (fields are separated by commas: "
+                                       "this header has ") +
+                           other + " and no comma).");
+        throw BadInput("line 1: the header names no frame column.");
+    }
     if (column[1] == width) throw BadInput("line 1: the header names no x column.");
     if (column[3] != width && column[2] == width) throw BadInput("line 1: a z column needs a y column.");
     table.dims = column[2] == width ? 1 : column[3] == width ? 2 : 3;

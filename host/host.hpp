@@ -68,9 +68,15 @@ public:
     // The number of results the caller asked for (0 is allowed everywhere).
     virtual int output_count() const = 0;
 
-    // Shape of an argument, whatever its class; no data is read.
+    // Shape of an argument, whatever its class; no data is read. The
+    // columns of an array of more than two dimensions count all its
+    // trailing dimensions (a 3 x 2 x 2 array has 4).
     virtual std::size_t rows(int i) const = 0;
     virtual std::size_t cols(int i) const = 0;
+    // The number of dimensions of an argument and of a cell element
+    // (2 for a matrix); hosts without arrays of more dimensions keep 2.
+    virtual std::size_t dimensions(int) const { return 2; }
+    virtual std::size_t cell_dimensions(int, std::size_t) const { return 2; }
 
     // A real, full (not sparse) double array, else BadInput naming it.
     virtual MatrixView matrix(int i, std::string_view name) const = 0;

@@ -42,6 +42,12 @@ public:
 
     std::size_t rows(int i) const override { return mxGetM(arg(i)); }
     std::size_t cols(int i) const override { return mxGetN(arg(i)); }
+    std::size_t dimensions(int i) const override { return static_cast<std::size_t>(mxGetNumberOfDimensions(arg(i))); }
+    std::size_t cell_dimensions(int i, std::size_t k) const override
+    {
+        const mxArray* e = mxGetCell(arg(i), k);
+        return e == nullptr ? 2 : static_cast<std::size_t>(mxGetNumberOfDimensions(e));
+    }
 
     MatrixView matrix(int i, std::string_view name) const override
     {

@@ -153,6 +153,19 @@ std::vector<Slice> cut_slices(const Movie& movie, std::size_t size)
     return slices;
 }
 
+// Grows v to `size` elements a block at a time, polling between blocks:
+// the zero fill of tens of millions of links takes a good part of a second.
+template <typename T>
+void grow_polled(std::vector<T>& v, std::size_t size, const InterruptPoll& poll)
+{
+    constexpr std::size_t BLOCK = std::size_t{1} << 20;
+    v.reserve(size);
+    while (v.size() < size) {
+        poll.check();
+        v.resize(std::min(size, v.size() + BLOCK));
+    }
+}
+
 }  // namespace
 
 CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, const LinkModel& model,
@@ -190,8 +203,10 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
         }
     }
     links.begin[n] = total;
-    links.target.resize(total);
-    links.cost.resize(total);
+    const InterruptPoll no_interrupt;
+    const InterruptPoll& poll = run.interrupt != nullptr ? *run.interrupt : no_interrupt;
+    grow_polled(links.target, total, poll);
+    grow_polled(links.cost, total, poll);
     // Each source's links to its place in source order, on the threads.
     run_tasks(search_run, slices.size(), [&](std::size_t s, Ticker& ticker) {
         Slice& slice = slices[s];

@@ -68,6 +68,7 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
     touched_.push_back(2 * std::uint64_t{i});
     heap_.push_back({0, 2 * std::uint64_t{i}});
     while (!heap_.empty()) {
+        ticker_.tick();
         const Entry top = heap_.front();
         std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
         heap_.pop_back();

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "track/candidates.hpp"
+#include "track/parallel.hpp"
 
 namespace flowlink::track {
 
@@ -78,10 +79,12 @@ private:
     std::vector<std::uint32_t> came_in_;   // the out copy a search reached an in copy from
 };
 
-// The search state of one thread: enters rows into the flow.
+// The search state of one thread: enters rows into the flow. A search
+// ticks once per node it takes from its heap: in a large dense part one
+// row's search can outlast many polling intervals.
 class PathSearch {
 public:
-    explicit PathSearch(CoverFlow& flow) : flow_(flow) {}
+    PathSearch(CoverFlow& flow, Ticker& ticker) : flow_(flow), ticker_(ticker) {}
 
     // Enters row i (its first unit, and its second with divisions).
     void enter_row(std::uint32_t i);
@@ -105,6 +108,7 @@ private:
     };
 
     CoverFlow& flow_;
+    Ticker& ticker_;
     std::vector<Entry> heap_;
     std::vector<std::uint64_t> touched_;
     std::vector<std::uint64_t> path_;

@@ -215,7 +215,7 @@ private:
                              seconds_text(seconds_since(start)));
             };
         run_tasks(run, tasks.size(), [&](std::size_t t, Ticker& ticker) {
-            PathSearch search(flow);
+            PathSearch search(flow, ticker);
             std::uint64_t entered = 0;
             for (const std::uint32_t row : tasks[t]) {
                 ticker.tick();

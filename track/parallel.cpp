@@ -19,10 +19,12 @@ unsigned thread_count(unsigned options_threads)
 
 namespace {
 
-void run_alone(const InterruptPoll& interrupt, std::size_t tasks,
+// The tasks in order on the calling thread, which polls and reports
+// progress from inside them.
+void run_alone(const InterruptPoll& interrupt, const std::function<void()>& progress, std::size_t tasks,
                const std::function<void(std::size_t, Ticker&)>& task)
 {
-    Pacer pacer(interrupt, 64);
+    Pacer pacer(interrupt, 64, &progress);
     Ticker ticker(&pacer, nullptr);
     for (std::size_t t = 0; t < tasks; ++t) {
         interrupt.check();
@@ -38,7 +40,7 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
     const InterruptPoll& interrupt = run.interrupt != nullptr ? *run.interrupt : no_interrupt;
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(run.threads, tasks));
     if (workers <= 1) {
-        run_alone(interrupt, tasks, task);
+        run_alone(interrupt, run.progress, tasks, task);
         return;
     }
 
@@ -82,7 +84,7 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
         }
     }
     if (pool.empty()) {
-        run_alone(interrupt, tasks, task);
+        run_alone(interrupt, run.progress, tasks, task);
         return;
     }
     {

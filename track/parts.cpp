@@ -78,10 +78,14 @@ Parts find_parts(const CandidateLinks& links, std::size_t n, const ParallelRun& 
     });
 
     // Parts numbered by their first source; part_of maps a root to its part.
+    // This pass reads every link on the calling thread: it polls.
+    const InterruptPoll no_interrupt;
+    Pacer pacer(run.interrupt != nullptr ? *run.interrupt : no_interrupt);
     Parts parts;
     std::vector<std::uint32_t> part_of(2 * n, NONE);
     std::vector<bool> has_in(n, false);
     for (std::size_t k = 0; k < n; ++k) {
+        pacer.step();
         if (links.begin[k] == links.begin[k + 1]) continue;
         for (std::uint64_t a = links.begin[k]; a < links.begin[k + 1]; ++a) has_in[links.target[a]] = true;
         const std::uint32_t r = root[k];

@@ -12,6 +12,10 @@
 #    next call in that folder removes it, and keeps one of another machine;
 # 4. SIGTERM during the call: Octave stops as it does outside a call, soon,
 #    the call leaving no temporary file.
+# 5. flowtrack on a dense movie (about 22 s alone), under --eval, SIGINT
+#    in the candidate search, in the solve on worker threads and in the
+#    solve on the calling thread: the call ends within a few seconds with
+#    flowlink:interrupted, the next call works, and the folder stays empty.
 set -u
 octave=$1
 mex=$2
@@ -141,3 +145,46 @@ grep -q "FINISHED\|exit exception\|flowlink:" "$scratch/term.log" && fail "SIGTE
 grep -q "caught signal Terminated" "$scratch/term.log" || fail "SIGTERM: Octave did not stop: $(cat "$scratch/term.log")"
 no_temporaries "$scratch/term" "SIGTERM"
 echo "SIGTERM: Octave stopped $(( ($(date +%s%N) - start) / 1000000 )) ms after it, no temporary left"
+# 5. flowtrack: the interrupt during each stage of a long call
+track_call="flowtrack (X, frame, 3, 'MaxGap', 2, 'Motion', 'drift'"
+# threads option | seconds from the call's start to SIGINT | stage hit
+cases=(
+  ""               0.3 "candidate search"
+  ""               3   "solve on worker threads"
+  ", 'Threads', 1" 3   "solve on the calling thread"
+)
+for ((c = 0; c < ${#cases[@]}; c += 3)); do
+  threads=${cases[c]} delay=${cases[c + 1]} stage=${cases[c + 2]}
+  folder="$scratch/track$c"
+  mkdir "$folder"
+  (cd "$folder" &&
+   exec "$octave" "${flags[@]}" --eval "addpath('$mex'); addpath('$here'); [X, frame] = interrupt_movie ();
+     disp ('READY'); fflush (stdout);
+     try
+       $track_call$threads); disp ('FINISHED');
+     catch err
+       printf ('CAUGHT %s %s\n', err.identifier, err.message); fflush (stdout);
+     end
+     assert (flowtrack ([0 0; 0.1 0], [1; 2], 1), [1; 1]); disp ('NEXT')" >"$scratch/track$c.log" 2>&1) &
+  pid=$!
+  pids+=($pid)
+  wait_for "$scratch/track$c.log" READY 120 || fail "flowtrack ($stage): Octave did not get ready"
+  sleep "$delay"
+  kill -INT "$pid"
+  start=$(date +%s%N)
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $(( ($(date +%s%N) - start) / 1000000000 )) -lt $limit ] ||
+      fail "flowtrack ($stage): still running ${limit} s after SIGINT"
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+  log=$(cat "$scratch/track$c.log")
+  grep -q FINISHED <<<"$log" && fail "flowtrack ($stage): the call ran to its end"
+  grep -q "^CAUGHT flowlink:interrupted flowtrack: interrupted by the user.$" <<<"$log" ||
+    fail "flowtrack ($stage): no flowlink:interrupted error (exit status $status): $log"
+  grep -q "^NEXT$" <<<"$log" || fail "flowtrack ($stage): the next call failed (exit status $status): $log"
+  left=$(find "$folder" -mindepth 1 | head -5)
+  [ -z "$left" ] || fail "flowtrack ($stage): files left in the folder: $left"
+  echo "flowtrack ($stage): ended $(( ($(date +%s%N) - start) / 1000000 )) ms after SIGINT"
+done

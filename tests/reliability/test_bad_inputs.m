@@ -256,7 +256,7 @@ end
 cases = [cases; {
   "flowtrack with no input",                  @() flowtrack(),                     "flowtrack: the function needs X, frame and MaxDistance (or a cell array C and MaxDistance).", "flowtrack"
   "flowtrack with two results",               @() two_results (@() flowtrack (A, [1; 2], 10)), [1; 1], "flowtrack"
-  "flowtrack with a 1x2x2 X",                 @() flowtrack(cat(3, A, A), [1; 2], 10), "flowtrack: X must have 1, 2 or 3 columns (one per dimension), not 4.", "flowtrack"
+  "flowtrack with a 2x2x2 X",                 @() flowtrack(cat(3, A, A), [1; 2], 10), "flowtrack: X must be an N x d matrix, not an array of 3 dimensions.", "flowtrack"
   "flowtrack with empty X and frame",         @() flowtrack([], [], 10),            zeros(0, 1), "flowtrack"
   "flowtrack with an empty cell",             @() flowtrack({}, 10),                zeros(0, 1), "flowtrack"
   "flowtrack with a cell of empty frames",    @() flowtrack(cell(1, 5), 10),        zeros(0, 1), "flowtrack"

@@ -4,9 +4,12 @@
 // file a linking tool writes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -60,6 +63,16 @@ public:
     static Arg text(const std::string& s) { return Arg(mxCreateString(s.c_str())); }
     static Arg cell() { return Arg(mxCreateCellMatrix(1, 1)); }
     static Arg complex_row(std::size_t n) { return Arg(mxCreateDoubleMatrix(1, static_cast<mwSize>(n), mxCOMPLEX)); }
+    // A 1 x k cell array that owns the elements.
+    static Arg cell_of(std::vector<Arg> elements)
+    {
+        Arg a(mxCreateCellMatrix(1, static_cast<mwSize>(elements.size())));
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+            mxSetCell(a.get(), static_cast<mwIndex>(k), elements[k].array_);
+            elements[k].array_ = nullptr;
+        }
+        return a;
+    }
 
     Arg(Arg&& other) noexcept : array_(other.array_) { other.array_ = nullptr; }
     Arg(const Arg&) = delete;
@@ -75,21 +88,64 @@ private:
     mxArray* array_;
 };
 
+// A result copied out of the host's arrays: a double matrix, or a 1 x 1
+// struct with its fields in order.
+struct Value {
+    bool is_struct = false;
+    std::size_t rows = 0, cols = 0;
+    std::vector<double> data;  // column-major
+    std::vector<std::pair<std::string, Value>> fields;
+
+    const Value& operator[](const std::string& name) const
+    {
+        for (const auto& [n, v] : fields)
+            if (n == name) return v;
+        throw std::out_of_range("no field " + name);
+    }
+    double number() const { return data.at(0); }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> all;
+        for (const auto& field : fields) all.push_back(field.first);
+        return all;
+    }
+};
+
+Value value_of(const mxArray* a)
+{
+    Value v;
+    v.rows = mxGetM(a);
+    v.cols = mxGetN(a);
+    if (mxIsStruct(a)) {
+        v.is_struct = true;
+        for (int k = 0; k < mxGetNumberOfFields(a); ++k)
+            v.fields.emplace_back(mxGetFieldNameByNumber(a, k), value_of(mxGetFieldByNumber(a, 0, k)));
+        return v;
+    }
+    const double* p = mxGetPr(a);
+    if (p != nullptr) v.data.assign(p, p + v.rows * v.cols);
+    return v;
+}
+
 struct Outcome {
     bool raised = false;
     std::string id;
     std::string message;
     std::vector<double> result;  // slot 0, column-major
     std::size_t rows = 0, cols = 0;
-    std::size_t arrays_left = 0;  // besides the inputs and the result
+    std::vector<Value> results;   // every slot the call set, in order
+    std::size_t arrays_left = 0;  // besides the inputs and the results
     std::size_t texts_left = 0;
 };
+
+constexpr int MAX_RESULTS = 3;
 
 Outcome call(const MexFile& mex, const std::vector<const Arg*>& args, int nlhs = 1)
 {
     std::vector<const mxArray*> prhs;
     for (const Arg* a : args) prhs.push_back(a->get());
-    mxArray* plhs[1] = {nullptr};
+    mxArray* plhs[MAX_RESULTS] = {nullptr, nullptr, nullptr};
+    if (nlhs > MAX_RESULTS) throw std::invalid_argument("more results than the test holds");
     const std::size_t before = flowlink_stub_live_arrays();
     const flowlink_stub_outcome o =
         flowlink_stub_call(mex.entry(), nlhs, plhs, static_cast<int>(prhs.size()), prhs.data());
@@ -102,7 +158,12 @@ Outcome call(const MexFile& mex, const std::vector<const Arg*>& args, int nlhs =
         out.cols = mxGetN(plhs[0]);
         const double* p = mxGetPr(plhs[0]);
         if (p != nullptr) out.result.assign(p, p + out.rows * out.cols);
-        mxDestroyArray(plhs[0]);
+    }
+    for (mxArray*& slot : plhs) {
+        if (slot == nullptr) continue;
+        out.results.push_back(value_of(slot));
+        mxDestroyArray(slot);
+        slot = nullptr;
     }
     out.arrays_left = flowlink_stub_live_arrays() - before;
     out.texts_left = flowlink_stub_live_texts();
@@ -115,7 +176,8 @@ const std::vector<double> chain_links_2{4, 6, 7, 10, 110, 120};
 TEST(MexFiles, EveryMexFileLoadsAndExportsMexFunction)
 {
     for (const char* name :
-         {"pairgaps", "chainsheet", "maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb", "winbadge"}) {
+         {"pairgaps", "chainsheet", "maxlink", "maxlinkb", "costlink", "costlink_plain", "costlinkb", "winbadge",
+          "flowtrack"}) {
         const MexFile mex(name);
         ASSERT_TRUE(mex.loaded()) << name << ": error " << GetLastError();
         EXPECT_NE(mex.entry(), nullptr) << name;
@@ -169,6 +231,14 @@ TEST(MexFiles, RefusedCallsRaiseTheHostErrorAndLeaveNothingAllocated)
     const Arg l1 = Arg::row(chain_links_1), l2 = Arg::row(chain_links_2), flow = Arg::scalar(3);
     const Arg empty = Arg::matrix(0, 6, {}), word = Arg::text("abcdef"), cell = Arg::cell();
     const Arg complex = Arg::complex_row(6);
+    const Arg points = Arg::matrix(2, 2, {0, 0.1, 0, 0}), frames = Arg::matrix(2, 1, {1, 2});
+    const Arg foo = Arg::text("Foo"), max_gap = Arg::text("MaxGap"), half = Arg::scalar(0.5);
+    const Arg ragged = Arg::cell_of([] {
+        std::vector<Arg> frames_of;
+        frames_of.push_back(Arg::matrix(1, 2, {0, 0}));
+        frames_of.push_back(Arg::matrix(1, 3, {0, 0, 0}));
+        return frames_of;
+    }());
     struct Case {
         const char* mex;
         std::vector<const Arg*> args;
@@ -190,6 +260,15 @@ TEST(MexFiles, RefusedCallsRaiseTheHostErrorAndLeaveNothingAllocated)
          "This function should have no output arguments."},
         {"winbadge", {&word, &cell, &flow, &flow, &flow}, 0, "flowlink:badInput",
          "substring flag must be a real, non-sparse numeric or logical value."},
+        {"flowtrack", {&points, &frames, &flow, &foo, &flow}, 3, "flowlink:badInput",
+         "unknown option 'Foo' (the options are MaxGap, Motion, MaxCandidates, EndCost, GapCost, Divisions, "
+         "DivisionCost, Merges, MergeCost, Threads, Verbose)."},
+        {"flowtrack", {&points, &frames, &flow, &max_gap, &half}, 2, "flowlink:badInput",
+         "MaxGap must be a non-negative whole number."},
+        {"flowtrack", {&ragged, &flow}, 3, "flowlink:badInput",
+         "C{2} has 3 columns where C{1} has 2: every frame needs the same dimensions."},
+        {"flowtrack", {&points, &flow}, 1, "flowlink:badInput",
+         "the function needs X, frame and MaxDistance (or a cell array C and MaxDistance)."},
     };
     for (const Case& c : cases) {
         const MexFile mex(c.mex);
@@ -202,6 +281,114 @@ TEST(MexFiles, RefusedCallsRaiseTheHostErrorAndLeaveNothingAllocated)
         EXPECT_EQ(r.arrays_left, 0u) << c.mex;
         EXPECT_EQ(r.texts_left, 0u) << c.mex;
     }
+}
+
+// Two particles over five frames, the first one missed in frame 3 (the
+// example of help flowtrack).
+const std::vector<double> track_x{0, 1, 3, 4, 0, 1, 2, 3, 4, 0, 0, 0, 0, 5, 5, 5, 5, 5};
+const std::vector<double> track_frame{1, 2, 4, 5, 1, 2, 3, 4, 5};
+
+TEST(MexFiles, FlowtrackGivesIdsLinksAndInfo)
+{
+    const MexFile mex("flowtrack");
+    ASSERT_TRUE(mex.loaded());
+    const Arg x = Arg::matrix(9, 2, track_x), frame = Arg::matrix(9, 1, track_frame), radius = Arg::scalar(2);
+    const Arg max_gap = Arg::text("maxgap"), one = Arg::scalar(1);
+    const Outcome r = call(mex, {&x, &frame, &radius, &max_gap, &one}, 3);
+    ASSERT_FALSE(r.raised) << r.id << ": " << r.message;
+    ASSERT_EQ(r.results.size(), 3u);
+    const Value& ids = r.results[0];
+    EXPECT_EQ(ids.rows, 9u);
+    EXPECT_EQ(ids.cols, 1u);
+    EXPECT_EQ(ids.data, (std::vector<double>{1, 1, 1, 1, 2, 2, 2, 2, 2}));
+    const Value& links = r.results[1];
+    ASSERT_EQ(links.rows, 7u);
+    ASSERT_EQ(links.cols, 3u);
+    const std::vector<double> from{1, 2, 3, 5, 6, 7, 8}, to{2, 3, 4, 6, 7, 8, 9};
+    const std::vector<double> cost{0.25, 0.75, 0.25, 0.25, 0.25, 0.25, 0.25};
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_EQ(links.data[k], from[k]) << k;
+        EXPECT_EQ(links.data[k + 7], to[k]) << k;
+        EXPECT_NEAR(links.data[k + 14], cost[k], 1e-9) << k;
+    }
+    const Value& info = r.results[2];
+    ASSERT_TRUE(info.is_struct);
+    EXPECT_EQ(info.names(), (std::vector<std::string>{"tracks", "links", "gaps_closed", "divisions", "merges",
+                                                      "total_cost", "candidates", "largest_part", "parents",
+                                                      "time"}));
+    EXPECT_EQ(info["tracks"].number(), 2);
+    EXPECT_EQ(info["links"].number(), 7);
+    EXPECT_EQ(info["gaps_closed"].number(), 1);
+    EXPECT_EQ(info["divisions"].number() + info["merges"].number(), 0);
+    EXPECT_NEAR(info["total_cost"].number(), 4.25, 1e-9);
+    EXPECT_EQ(info["candidates"].number(), 10);
+    EXPECT_EQ(info["largest_part"].number(), 5);
+    EXPECT_EQ(info["parents"].rows, 2u);
+    EXPECT_EQ(info["parents"].data, (std::vector<double>{0, 0, 0, 0}));
+    const Value& time = info["time"];
+    ASSERT_TRUE(time.is_struct);
+    EXPECT_EQ(time.names(), (std::vector<std::string>{"candidates", "solve", "numbering"}));
+    for (const auto& [name, seconds] : time.fields) EXPECT_GE(seconds.number(), 0) << name;
+    EXPECT_EQ(r.arrays_left, 0u);
+    EXPECT_EQ(r.texts_left, 0u);
+}
+
+TEST(MexFiles, FlowtrackTakesOneCellPerFrame)
+{
+    const MexFile mex("flowtrack");
+    ASSERT_TRUE(mex.loaded());
+    std::vector<Arg> frames;
+    frames.push_back(Arg::matrix(2, 2, {0, 0, 0, 5}));
+    frames.push_back(Arg::matrix(2, 2, {1, 1, 0, 5}));
+    frames.push_back(Arg::matrix(1, 2, {2, 5}));
+    frames.push_back(Arg::matrix(0, 0, {}));  // a frame without detections
+    frames.push_back(Arg::matrix(2, 2, {3, 3, 0, 5}));
+    frames.push_back(Arg::matrix(2, 2, {4, 4, 0, 5}));
+    const Arg c = Arg::cell_of(std::move(frames)), radius = Arg::scalar(2);
+    // The empty frame 4 widens the first particle's gap to g = 3.
+    const Arg max_gap = Arg::text("MaxGap"), two = Arg::scalar(2);
+    const Outcome r = call(mex, {&c, &radius, &max_gap, &two}, 1);
+    ASSERT_FALSE(r.raised) << r.id << ": " << r.message;
+    EXPECT_EQ(r.rows, 9u);
+    EXPECT_EQ(r.result, (std::vector<double>{1, 2, 1, 2, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(r.arrays_left, 0u);
+}
+
+// Enough detections that the candidate search and the solve run on
+// several threads (the -posix runtime's), with the same ids as on one.
+TEST(MexFiles, FlowtrackGivesTheSameTracksOnOneThreadAndOnMany)
+{
+    const MexFile mex("flowtrack");
+    ASSERT_TRUE(mex.loaded());
+    const std::size_t particles = 400, frames = 150, n = particles * frames;
+    std::vector<double> x(2 * n), frame(n), expected(n);
+    std::uint64_t state = 12345;
+    const auto jitter = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t p = 0; p < particles; ++p) {
+            const std::size_t i = f * particles + p;
+            x[i] = 10.0 * static_cast<double>(p % 20) + 0.1 * static_cast<double>(f) + jitter();
+            x[i + n] = 10.0 * static_cast<double>(p / 20) + jitter();
+            frame[i] = static_cast<double>(f);
+            expected[i] = static_cast<double>(p + 1);
+        }
+    const Arg xs = Arg::matrix(n, 2, x), fs = Arg::matrix(n, 1, frame), radius = Arg::scalar(3);
+    const Arg threads = Arg::text("Threads"), verbose = Arg::text("Verbose"), one = Arg::scalar(1);
+    const Arg many = Arg::scalar(4);
+    flowlink_stub_take_printed();
+    const Outcome alone = call(mex, {&xs, &fs, &radius, &threads, &one});
+    ASSERT_FALSE(alone.raised) << alone.id << ": " << alone.message;
+    EXPECT_EQ(alone.result, expected);
+    EXPECT_EQ(std::string(flowlink_stub_take_printed()), "");
+    const Outcome shared = call(mex, {&xs, &fs, &radius, &threads, &many, &verbose, &one});
+    ASSERT_FALSE(shared.raised) << shared.id << ": " << shared.message;
+    EXPECT_EQ(shared.result, expected);
+    const std::string printed = flowlink_stub_take_printed();
+    EXPECT_EQ(printed.rfind("flowtrack: 60000 detections in 150 frames, 2-D; 4 threads\n", 0), 0u) << printed;
+    EXPECT_EQ(shared.arrays_left, 0u);
 }
 
 TEST(MexFiles, WinbadgeSetsTheIconOfAWindowOfThisProcess)

@@ -70,6 +70,7 @@ mxArray* keep(StubArray* a)
 STUB std::size_t mxGetM(const mxArray* a) { return array(a).rows; }
 STUB std::size_t mxGetN(const mxArray* a) { return array(a).cols; }
 STUB std::size_t mxGetNumberOfElements(const mxArray* a) { return array(a).rows * array(a).cols; }
+STUB mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }  // the stub makes matrices only
 STUB bool mxIsDouble(const mxArray* a) { return array(a).kind == StubArray::Kind::number; }
 STUB bool mxIsNumeric(const mxArray* a) { return array(a).kind == StubArray::Kind::number; }
 STUB bool mxIsLogical(const mxArray*) { return false; }

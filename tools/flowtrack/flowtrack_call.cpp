@@ -30,6 +30,15 @@ std::string value_text(double v)
     return host::number_text(v);
 }
 
+// A 3 x 2 x 2 array would otherwise read as 3 x 4 and be refused for its
+// "4 columns".
+void check_matrix(std::size_t dimensions, const std::string& name, const char* shape)
+{
+    if (dimensions > 2)
+        throw BadInput(name + " must be an " + shape + " matrix, not an array of " + std::to_string(dimensions) +
+                       " dimensions.");
+}
+
 void check_dims(std::size_t cols, const std::string& name)
 {
     if (cols < 1 || cols > 3)
@@ -148,6 +157,11 @@ Movie Movie::from_matrices(const host::Call& call)
     const host::MatrixView x = call.matrix(0, "X");
     const host::MatrixView frame = call.matrix(1, "frame");
     Movie m;
+    check_matrix(call.dimensions(0), "X", "N x d");
+    // Detections as columns (d x N) is a common slip: name the remedy.
+    if (x.rows >= 1 && x.rows <= 3 && x.cols > 3 && frame.size() == x.cols)
+        throw BadInput("X must have one row per detection: it is " + std::to_string(x.rows) + " x " +
+                       std::to_string(x.cols) + ", with a column per element of frame (use X').");
     if (x.rows > 0) check_dims(x.cols, "X");
     if (frame.size() != x.rows || (frame.rows != 1 && frame.cols != 1 && x.rows > 0))
         throw BadInput("frame must be a vector with one element per row of X (" + std::to_string(x.rows) + ").");
@@ -174,6 +188,7 @@ Movie Movie::from_cell(const host::Call& call)
         const std::string name = "C{" + std::to_string(k + 1) + "}";
         const host::MatrixView e = call.cell_matrix(0, k, name);
         if (e.rows > 0) {
+            check_matrix(call.cell_dimensions(0, k), name, "N_k x d");
             check_dims(e.cols, name);
             if (dims == 0) {
                 dims = e.cols;

@@ -21,6 +21,7 @@ struct Value {
     std::vector<double> data;                   // column-major
     std::string text;
     std::vector<std::optional<Value>> elements;  // cell elements; nullopt: unset
+    std::size_t dimensions = 2;                  // more: cols counts the trailing ones
 };
 
 inline Value matrix(std::size_t rows, std::size_t cols, std::vector<double> data)
@@ -36,6 +37,13 @@ inline Value of_kind(Value::Kind kind, double v)
     Value x = num(v);
     x.kind = kind;
     return x;
+}
+// A rows x cols x pages array, as the host shows it: cols * pages columns.
+inline Value array3(std::size_t rows, std::size_t cols, std::size_t pages)
+{
+    Value v = matrix(rows, cols * pages, std::vector<double>(rows * cols * pages));
+    v.dimensions = 3;
+    return v;
 }
 inline Value str(std::string s)
 {
@@ -61,6 +69,12 @@ public:
     int output_count() const override { return outputs_; }
     std::size_t rows(int i) const override { return at(i).rows; }
     std::size_t cols(int i) const override { return at(i).cols; }
+    std::size_t dimensions(int i) const override { return at(i).dimensions; }
+    std::size_t cell_dimensions(int i, std::size_t k) const override
+    {
+        const auto& e = at(i).elements.at(k);
+        return e ? e->dimensions : 2;
+    }
 
     flowlink::host::MatrixView matrix(int i, std::string_view name) const override
     {
