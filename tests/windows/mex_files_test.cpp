@@ -294,7 +294,9 @@ TEST(MexFiles, FlowtrackGivesIdsLinksAndInfo)
     ASSERT_TRUE(mex.loaded());
     const Arg x = Arg::matrix(9, 2, track_x), frame = Arg::matrix(9, 1, track_frame), radius = Arg::scalar(2);
     const Arg max_gap = Arg::text("maxgap"), one = Arg::scalar(1);
-    const Outcome r = call(mex, {&x, &frame, &radius, &max_gap, &one}, 3);
+    // The costs given, so the figures below hold whatever the defaults are.
+    const Arg end_cost = Arg::text("EndCost"), gap_cost = Arg::text("GapCost"), quarter = Arg::scalar(0.25);
+    const Outcome r = call(mex, {&x, &frame, &radius, &max_gap, &one, &end_cost, &one, &gap_cost, &quarter}, 3);
     ASSERT_FALSE(r.raised) << r.id << ": " << r.message;
     ASSERT_EQ(r.results.size(), 3u);
     const Value& ids = r.results[0];
