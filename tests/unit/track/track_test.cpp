@@ -349,6 +349,46 @@ TEST(TrackRefusals, TooManyCandidatesSaysHowManyBeforeKeepingThem)
     }
 }
 
+TEST(TrackRefusals, AHugeMaxGapSearchesOnlyTheGapsALinkCouldBeWorth)
+{
+    // Everything within every gate: with end_cost 1 and gap_cost 0.25 a link
+    // over g frames is worth keeping only for g - 1 < 4, so any MaxGap from 3
+    // up gives the same links and the same count.
+    std::mt19937_64 rng(27);
+    const TestMovie m = random_movie(rng, 60, 4, 0.5, 2);
+    TrackOptions o = options(1.0, 3);
+    std::uint64_t gated = 0;
+    model_links(m, o, &gated);
+    const TrackResult bounded = track_movie(m.view(), o);
+    EXPECT_EQ(bounded.candidates, gated);
+    o.max_gap = std::numeric_limits<int>::max();
+    o.max_candidates = static_cast<std::size_t>(gated);  // refused if the far frames were counted
+    expect_same(track_movie(m.view(), o), bounded);
+    // Without a gap cost every gap up to MaxGap may hold a link.
+    o.gap_cost = 0;
+    o.max_gap = 80;
+    o.max_candidates = 0;
+    std::uint64_t all = 0;
+    model_links(m, o, &all);
+    EXPECT_EQ(track_movie(m.view(), o).candidates, all);
+    EXPECT_GT(all, gated);
+}
+
+TEST(TrackScenes, ADetectionWithoutLinksIsAPartOfItsOwn)
+{
+    struct Case {
+        std::vector<std::vector<double>> rows;
+        std::size_t largest;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0, 0}}, 1},
+        {{{0, 0, 0}, {1, 5, 5}}, 1},
+        {{{0, 0, 0}, {0, 0.1, 0}}, 1},
+        {{{0, 0, 0}, {1, 0.1, 0}, {3, 9, 9}}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(track_movie(movie_of(2, c.rows).view(), options(1.0)).largest_part, c.largest);
+}
+
 struct CountingPoll {
     int calls = 0;
     int fire_at = 0;
