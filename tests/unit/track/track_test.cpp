@@ -251,6 +251,34 @@ TEST(TrackInvariance, TiesBreakTheSameWayOnEveryRun)
     for (int run = 0; run < 3; ++run) expect_same(track_movie(m.view(), options(0.8, 1)), first);
 }
 
+TEST(TrackInvariance, PermutedRowsOfTiedMoviesGiveTheSameTotal)
+{
+    // Coordinates on a lattice: many optima of one cost, which may differ
+    // in their tracks but never in their total.
+    std::mt19937_64 rng(28);
+    for (const bool branches : {false, true}) {
+        TestMovie m = brownian_movie(rng, 150, 15, 10.0, 2, 0.25, 0.1);
+        for (double& x : m.x) x = std::round(x * 4) / 4;
+        TrackOptions o = options(0.8, 2);
+        o.divisions = branches;
+        o.merges = branches;
+        const TrackResult base = track_movie(m.view(), o);
+        std::vector<std::size_t> order(m.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), rng);
+        TestMovie p = m;
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            p.frame[k] = m.frame[order[k]];
+            for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
+        }
+        EXPECT_EQ(track_movie(p.view(), o).total_cost, base.total_cost);
+        for (const unsigned threads : {1u, 3u}) {
+            o.threads = threads;
+            expect_same(track_movie(m.view(), o), base);
+        }
+    }
+}
+
 TEST(TrackInvariance, ThreadCountsGiveIdenticalResults)
 {
     std::mt19937_64 rng(24);
