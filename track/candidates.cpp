@@ -99,6 +99,11 @@ private:
             const std::int64_t gap = movie_.frames[t].value - frame;
             if (gap > static_cast<std::int64_t>(model_.max_gap) + 1) break;
             const auto g = static_cast<double>(gap);
+            // Every link over this gap costs at least its gap part, and later
+            // gaps cost more: once that part alone is not below the worth
+            // limit, no later frame holds a link worth keeping.
+            const double gap_part = model_.gap_cost * (g - 1);
+            if (!(gap_part * COST_SCALE < static_cast<double>(model_.worth_limit))) break;
             for (int d = 0; d < dims; ++d) {
                 const auto k = static_cast<std::size_t>(d);
                 query[d] = movie_.coord[k][i];
@@ -106,7 +111,6 @@ private:
             }
             const double gate = model_.linear ? g * g : g;
             const double scale = model_.linear ? g * g : g;
-            const double gap_part = model_.gap_cost * (g - 1);
             const double radius = r * (model_.linear ? g : std::sqrt(g));
             grids_.visit(t, query, radius, [&](std::uint32_t j, const double* point) {
                 double d2 = 0;

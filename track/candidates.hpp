@@ -9,6 +9,11 @@
 // it costs less than end_cost (`worth_limit`): no other link can be part of a
 // cheaper cover, since a link saves at most one end and one start.
 //
+// Frames are searched only while the gap's own cost, gap_cost (g - 1), is
+// below end_cost: from there on no link can be kept (when gap_cost > 0 that
+// bounds g - 1 < end_cost / gap_cost, whatever max_gap is), so those frames
+// are neither searched nor counted.
+//
 // Result: links in CSR form by source (sorted order), each source's targets
 // increasing. Candidates are counted before they are kept: past
 // `max_candidates` pairs within the gate nothing more is stored and the
@@ -42,7 +47,7 @@ struct CandidateLinks {
     std::vector<std::uint64_t> begin;   // N + 1 offsets by source
     std::vector<std::uint32_t> target;  // sorted index of the target
     std::vector<std::int64_t> cost;     // integer units, COST_SCALE per model unit
-    std::uint64_t within_gate = 0;      // pairs within the gate, kept or not
+    std::uint64_t within_gate = 0;      // pairs within the gate over the searched gaps, kept or not
     bool refused = false;               // more than max_candidates: nothing kept
 };
 

@@ -7,6 +7,7 @@ namespace flowlink::track {
 namespace {
 
 constexpr std::uint32_t NONE = CoverFlow::NONE;
+constexpr std::uint64_t NO_END = std::numeric_limits<std::uint64_t>::max();
 
 int used(const std::array<std::uint32_t, 2>& slots) { return (slots[0] != NONE) + (slots[1] != NONE); }
 
@@ -52,23 +53,55 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
     const CandidateLinks& links = f.links_;
     const CoverCosts& costs = f.costs_;
     const int in_capacity = costs.merges ? 2 : 1;
-    std::int64_t best = INF;
-    std::uint64_t best_end = 0;
+    // The cycle through the new unit pays only when d(s) < pi(out i) - unit:
+    // nothing at or beyond that bound is searched. The bound is at most d(s)
+    // then, so it serves the potential update as d(s) would.
+    const std::int64_t bound = f.pot_out_[i] - unit;
+    std::int64_t best = bound;
+    std::uint64_t best_end = NO_END;
+    // The reduced cost of a copy's arc to s, INF where it has none: an out
+    // copy gives back a unit of its source arcs, an in copy takes one of
+    // its arcs to s.
+    const auto exit_cost = [&](std::uint64_t node) {
+        const auto v = static_cast<std::size_t>(node >> 1);
+        if (node & 1) {
+            const int preds = used(f.pred_[v]);
+            return preds < in_capacity ? (preds == 0 ? 0 : costs.second_in) + f.pot_in_[v] : INF;
+        }
+        const int succs = used(f.succ_[v]);
+        return succs > 0 ? f.pot_out_[v] - (succs == 1 ? 0 : costs.second_out) : INF;
+    };
+    // A copy bounds d(s) as soon as it is reached, not when it is taken
+    // from the heap: among equal distances the search then stops at the
+    // first copy with a way to s instead of taking all the others first.
+    const auto reach = [&](std::uint64_t node, std::int64_t d) {
+        const std::int64_t exit = exit_cost(node);
+        if (exit != INF && d + exit < best) {
+            best = d + exit;
+            best_end = node;
+        }
+    };
     const auto relax = [&](std::uint64_t node, std::int64_t d, std::vector<std::int64_t>& dist, std::size_t index,
                            std::vector<std::uint32_t>& came, std::uint32_t from) {
         if (d >= dist[index] || d >= best) return;
         if (dist[index] == INF) touched_.push_back(node);
         dist[index] = d;
         came[index] = from;
+        reach(node, d);
         heap_.push_back({d, node});
         std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
     };
 
     f.dist_out_[i] = 0;
     touched_.push_back(2 * std::uint64_t{i});
+    // For row i itself (its second unit) the arc to s closes a positive
+    // cycle, but it must bound d(s) like any other, or the update would
+    // leave it with a negative reduced cost.
+    reach(2 * std::uint64_t{i}, 0);
     heap_.push_back({0, 2 * std::uint64_t{i}});
     while (!heap_.empty()) {
         ticker_.tick();
+        ++work_.nodes;
         const Entry top = heap_.front();
         std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
         heap_.pop_back();
@@ -78,14 +111,6 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
             if (top.dist > f.dist_in_[v]) continue;  // stale entry
             const std::int64_t pot = f.pot_in_[v];
             const auto& pred = f.pred_[v];
-            const int preds = used(pred);
-            if (preds < in_capacity) {
-                const std::int64_t d = top.dist + (preds == 0 ? 0 : costs.second_in) + pot;
-                if (d < best) {
-                    best = d;
-                    best_end = top.node;
-                }
-            }
             for (int s = 0; s < 2; ++s) {
                 const std::uint32_t k = pred[static_cast<std::size_t>(s)];
                 if (k == NONE) continue;
@@ -97,17 +122,7 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
             if (top.dist > f.dist_out_[v]) continue;
             const std::int64_t pot = f.pot_out_[v];
             const auto& succ = f.succ_[v];
-            const int succs = used(succ);
-            // For row i itself (its second unit) this closes a positive cycle,
-            // but the arc must bound d(s) like any other, or the update would
-            // leave it with a negative reduced cost.
-            if (succs > 0) {
-                const std::int64_t d = top.dist + pot - (succs == 1 ? 0 : costs.second_out);
-                if (d < best) {
-                    best = d;
-                    best_end = top.node;
-                }
-            }
+            work_.arcs += links.begin[v + 1] - links.begin[v];
             for (std::uint64_t a = links.begin[v]; a < links.begin[v + 1]; ++a) {
                 const std::uint32_t j = links.target[a];
                 if (succ[0] == j || succ[1] == j) continue;
@@ -122,32 +137,25 @@ bool PathSearch::search(std::uint32_t i, std::int64_t unit)
                 if (f.dist_in_[j] == INF) touched_.push_back(2 * std::uint64_t{j} + 1);
                 f.dist_in_[j] = d;
                 f.came_in_[j] = v;
-                if (d + f.pot_in_[j] < best) {
-                    best = d + f.pot_in_[j];
-                    best_end = 2 * std::uint64_t{j} + 1;
-                }
+                reach(2 * std::uint64_t{j} + 1, d);
             }
         }
     }
 
-    bool augmented = false;
-    if (best != INF) {
-        // Settled copies and free in copies have their distance, all
-        // others one of at least d(s): pi(v) += min(d(v), d(s)) - d(s).
-        for (const std::uint64_t node : touched_) {
-            const auto v = static_cast<std::size_t>(node >> 1);
-            if (node & 1)
-                f.pot_in_[v] += std::min(f.dist_in_[v], best) - best;
-            else
-                f.pot_out_[v] += std::min(f.dist_out_[v], best) - best;
-        }
-        // After the update the new source arc's reduced cost, unit - pi(out i),
-        // is the cost of the cheapest cycle through it.
-        if (unit - f.pot_out_[i] < 0) {
-            augment(i, best_end);
-            augmented = true;
-        }
+    // Settled copies and free in copies have their distance, all others
+    // one of at least b = min(d(s), bound): pi(v) += min(d(v), b) - b keeps
+    // every reduced cost non-negative.
+    for (const std::uint64_t node : touched_) {
+        const auto v = static_cast<std::size_t>(node >> 1);
+        if (node & 1)
+            f.pot_in_[v] += std::min(f.dist_in_[v], best) - best;
+        else
+            f.pot_out_[v] += std::min(f.dist_out_[v], best) - best;
     }
+    // A path below the bound is the cheapest cycle through the new unit,
+    // and a negative one.
+    const bool augmented = best_end != NO_END;
+    if (augmented) augment(i, best_end);
     reset();
     return augmented;
 }

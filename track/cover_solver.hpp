@@ -16,16 +16,22 @@
 // augmented if negative; with divisions the second unit follows the same
 // way. Invariant: after every row, every residual arc of the entered rows
 // has a non-negative reduced cost c(u,v) + pi(u) - pi(v) (pi(s) = 0), so the
-// flow is optimal for the entered rows. Only the nodes a search reaches get
-// new potentials, pi(v) += min(d(v), d(s)) - d(s): the search stays local.
-// A free in copy (no predecessor) only leads to s, so reaching it bounds
-// d(s) at once and it never enters the heap.
+// flow is optimal for the entered rows. A search stops at the bound
+// pi(out i) - unit, beyond which the new unit cannot pay, and only the
+// nodes it reaches get new potentials, pi(v) += min(d(v), b) - b with
+// b = min(d(s), bound): the search stays local. Every copy with an arc to s
+// bounds d(s) as soon as it is reached (a free in copy never enters the
+// heap), so among equal distances the search ends at the first way to s.
 // Time O(R (m' log m')) for R rows, m' the arcs a search scans (in practice
 // a few neighbourhoods); memory O(N) besides the candidate links.
 // Ties: arcs are scanned in (frame, row) order of their targets and the heap
-// orders equal distances by node, so equal-cost optima are chosen the same
-// way on every run and every thread count. Every part, whatever its size,
-// is solved by this one algorithm.
+// takes equal distances in copies first, then by row, so equal-cost optima
+// are chosen the same way on every run and every thread count. In copies
+// first: they have one or two arcs and lead to the out copies whose arcs to
+// s end a search; taken by row alone, n coincident detections a frame made
+// each search scan the out copies' links of all the rows before (n times
+// the links in all, with divisions). Every part, whatever its size, is
+// solved by this one algorithm.
 // Reference: successive shortest paths with reduced costs (Tomizawa 1971;
 // Edmonds and Karp 1972), entered row by row as in sparse assignment codes.
 #pragma once
@@ -89,6 +95,13 @@ public:
     // Enters row i (its first unit, and its second with divisions).
     void enter_row(std::uint32_t i);
 
+    // The work done so far: nodes taken from the heap and arcs scanned.
+    struct Work {
+        std::uint64_t nodes = 0;
+        std::uint64_t arcs = 0;
+    };
+    const Work& work() const { return work_; }
+
 private:
     static constexpr std::int64_t INF = std::numeric_limits<std::int64_t>::max();
 
@@ -101,9 +114,14 @@ private:
     struct Entry {
         std::int64_t dist;
         std::uint64_t node;  // out copy k: 2k, in copy j: 2j + 1
+        // Taken by distance; among equal distances in copies first (one or
+        // two arcs each, and they reach the out copies whose arcs to s end
+        // a search), then by node.
         bool operator>(const Entry& other) const
         {
-            return dist != other.dist ? dist > other.dist : node > other.node;
+            if (dist != other.dist) return dist > other.dist;
+            if ((node & 1) != (other.node & 1)) return (node & 1) < (other.node & 1);
+            return node > other.node;
         }
     };
 
@@ -112,6 +130,7 @@ private:
     std::vector<Entry> heap_;
     std::vector<std::uint64_t> touched_;
     std::vector<std::uint64_t> path_;
+    Work work_;
 };
 
 }  // namespace flowlink::track

@@ -105,6 +105,8 @@ Parts find_parts(const CandidateLinks& links, std::size_t n, const ParallelRun& 
         const bool counted = links.begin[j] != links.begin[j + 1] && root[j] == root[n + j];
         if (!counted) ++parts.detections[part_of[root[n + j]]];
     }
+    // A detection without any link is a part of its own.
+    parts.largest = n > 0 ? 1 : 0;
     for (const std::uint32_t d : parts.detections) parts.largest = std::max<std::size_t>(parts.largest, d);
     return parts;
 }

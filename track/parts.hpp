@@ -23,7 +23,7 @@ struct Parts {
     std::vector<std::uint32_t> part;        // the part of each of them
     std::vector<std::uint32_t> rows;        // per part: its sources
     std::vector<std::uint32_t> detections;  // per part: detections with a copy in it
-    std::size_t largest = 0;                // most detections in one part
+    std::size_t largest = 0;                // most detections in one part (1 for a detection without links)
     std::size_t count() const { return rows.size(); }
 };
 

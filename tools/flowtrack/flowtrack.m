@@ -50,7 +50,11 @@
 %
 %   Options (names in any case; names and text values as character
 %   vectors, 'MaxGap', or as MATLAB string scalars, "MaxGap")
-%     'MaxGap'        frames a link may skip, a whole number; default 0
+%     'MaxGap'        frames a link may skip, a whole number; default 0.
+%                     With GapCost above 0 no link over g frames with
+%                     GapCost * (g - 1) >= EndCost is ever worth taking, so
+%                     frames beyond that are not searched, whatever MaxGap
+%                     is.
 %     'Motion'        'brownian' (default), 'linear' or 'drift'
 %     'EndCost'       cost of a track's start plus its end, above 0;
 %                     default 1.5
@@ -86,9 +90,12 @@
 %              divisions     detections with two successors
 %              merges        detections with two predecessors
 %              total_cost    the objective above, at its minimum
-%              candidates    candidate links within the gate
+%              candidates    candidate links within the gate, over the
+%                            gaps searched (see MaxGap)
 %              largest_part  detections in the largest connected part of
-%                            the candidate graph (solved as one problem)
+%                            the candidate graph (solved as one problem);
+%                            1 when no link is a candidate, a detection
+%                            being a part of its own
 %              parents       K-by-2: the parent branches of each branch
 %                            (0 where none); all zero without divisions
 %                            and merges

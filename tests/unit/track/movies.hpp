@@ -87,6 +87,8 @@ struct ModelLink {
 };
 
 // Every pair within the gate that costs less than EndCost, by brute force.
+// `gated` counts the pairs within the gate over the gaps whose gap cost
+// alone is below EndCost (no link over a longer gap could be kept).
 inline std::vector<ModelLink> model_links(const TestMovie& m, const TrackOptions& o, std::uint64_t* gated = nullptr)
 {
     std::vector<ModelLink> links;
@@ -103,7 +105,7 @@ inline std::vector<ModelLink> model_links(const TestMovie& m, const TrackOptions
                 d2 += u * u;
             }
             if (d2 > (linear ? g * g : g)) continue;
-            if (gated != nullptr) ++*gated;
+            if (gated != nullptr && o.gap_cost * (g - 1) * 1e6 < static_cast<double>(end)) ++*gated;
             const std::int64_t cost = std::llround((d2 / (linear ? g * g : g) + o.gap_cost * (g - 1)) * 1e6);
             if (cost < end) links.push_back({i, j, cost});
         }

@@ -218,6 +218,23 @@ TEST(TrackOracle, TinyMoviesCostWhatExhaustiveSearchFinds)
     EXPECT_GT(searched, 200);
 }
 
+// Ties everywhere: Brownian movies on a coarse lattice (many equal
+// distances) and coincident detections (every link the same cost).
+TEST(TrackOracle, TieHeavyMoviesCostWhatNetworkSimplexFinds)
+{
+    std::mt19937_64 rng(9);
+    for (const Setting& s : SETTINGS)
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(s.name) + " round " + std::to_string(round));
+            TestMovie m = brownian_movie(rng, 40, 8, 5.0, 2, 0.4, 0.1);
+            for (double& x : m.x) x = round < 3 ? std::round(x * 4) / 4 : 0.0;
+            const TrackOptions o = options_of(s, 1.0);
+            const auto candidates = model_links(m, o);
+            const TrackResult r = track_movie(m.view(), o);
+            expect_optimal(m, o, r, candidates, lemon_optimum(m, o, candidates));
+        }
+}
+
 // Detections in tight clusters far apart: frames whose grids keep only
 // their occupied cells, and, spread over 10^8, cells wider than the gate.
 TestMovie clustered_movie(std::mt19937_64& rng, int frames, int clusters, double spread, int dims)

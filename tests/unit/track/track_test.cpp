@@ -251,6 +251,34 @@ TEST(TrackInvariance, TiesBreakTheSameWayOnEveryRun)
     for (int run = 0; run < 3; ++run) expect_same(track_movie(m.view(), options(0.8, 1)), first);
 }
 
+TEST(TrackInvariance, PermutedRowsOfTiedMoviesGiveTheSameTotal)
+{
+    // Coordinates on a lattice: many optima of one cost, which may differ
+    // in their tracks but never in their total.
+    std::mt19937_64 rng(28);
+    for (const bool branches : {false, true}) {
+        TestMovie m = brownian_movie(rng, 150, 15, 10.0, 2, 0.25, 0.1);
+        for (double& x : m.x) x = std::round(x * 4) / 4;
+        TrackOptions o = options(0.8, 2);
+        o.divisions = branches;
+        o.merges = branches;
+        const TrackResult base = track_movie(m.view(), o);
+        std::vector<std::size_t> order(m.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), rng);
+        TestMovie p = m;
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            p.frame[k] = m.frame[order[k]];
+            for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
+        }
+        EXPECT_EQ(track_movie(p.view(), o).total_cost, base.total_cost);
+        for (const unsigned threads : {1u, 3u}) {
+            o.threads = threads;
+            expect_same(track_movie(m.view(), o), base);
+        }
+    }
+}
+
 TEST(TrackInvariance, ThreadCountsGiveIdenticalResults)
 {
     std::mt19937_64 rng(24);
@@ -347,6 +375,46 @@ TEST(TrackRefusals, TooManyCandidatesSaysHowManyBeforeKeepingThem)
         o.max_candidates = made;
         EXPECT_EQ(track_movie(m.view(), o).candidates, made);
     }
+}
+
+TEST(TrackRefusals, AHugeMaxGapSearchesOnlyTheGapsALinkCouldBeWorth)
+{
+    // Everything within every gate: with end_cost 1 and gap_cost 0.25 a link
+    // over g frames is worth keeping only for g - 1 < 4, so any MaxGap from 3
+    // up gives the same links and the same count.
+    std::mt19937_64 rng(27);
+    const TestMovie m = random_movie(rng, 60, 4, 0.5, 2);
+    TrackOptions o = options(1.0, 3);
+    std::uint64_t gated = 0;
+    model_links(m, o, &gated);
+    const TrackResult bounded = track_movie(m.view(), o);
+    EXPECT_EQ(bounded.candidates, gated);
+    o.max_gap = std::numeric_limits<int>::max();
+    o.max_candidates = static_cast<std::size_t>(gated);  // refused if the far frames were counted
+    expect_same(track_movie(m.view(), o), bounded);
+    // Without a gap cost every gap up to MaxGap may hold a link.
+    o.gap_cost = 0;
+    o.max_gap = 80;
+    o.max_candidates = 0;
+    std::uint64_t all = 0;
+    model_links(m, o, &all);
+    EXPECT_EQ(track_movie(m.view(), o).candidates, all);
+    EXPECT_GT(all, gated);
+}
+
+TEST(TrackScenes, ADetectionWithoutLinksIsAPartOfItsOwn)
+{
+    struct Case {
+        std::vector<std::vector<double>> rows;
+        std::size_t largest;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0, 0}}, 1},
+        {{{0, 0, 0}, {1, 5, 5}}, 1},
+        {{{0, 0, 0}, {0, 0.1, 0}}, 1},
+        {{{0, 0, 0}, {1, 0.1, 0}, {3, 9, 9}}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(track_movie(movie_of(2, c.rows).view(), options(1.0)).largest_part, c.largest);
 }
 
 struct CountingPoll {
