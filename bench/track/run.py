@@ -47,9 +47,8 @@ sys.path.insert(0, HERE)
 import score as scorer      # noqa: E402
 import simulate as sim      # noqa: E402
 
-PEERS = os.path.normpath(os.path.join(ROOT, "..", "..", "shared", "peers"))
-if not os.path.isdir(PEERS):
-    PEERS = "/work/shared/peers"
+# The peers sit in shared/ beside the project's root; FLOWLINK_PEERS overrides.
+PEERS = os.environ.get("FLOWLINK_PEERS", os.path.normpath(os.path.join(ROOT, "..", "shared", "peers")))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 CLI = os.path.join(BUILD, "bin", "flowlink-track")
 MEX_DIR = os.path.join(BUILD, "mex")
