@@ -19,6 +19,17 @@ inline constexpr double COST_SCALE = 1e6;
 // from the limits of int64.
 inline constexpr double COST_LIMIT = 1e3;
 
+// Coordinates and MaxDistance beyond this magnitude could overflow in the
+// grid's extents.
+inline constexpr double COORDINATE_LIMIT = 1e300;
+
+// Doubles hold every whole number up to 2^53 and skip some beyond it.
+inline constexpr double WHOLE_NUMBER_LIMIT = 9007199254740992.0;
+
+// Frames beyond this magnitude could not be told apart from their
+// neighbours in double precision.
+inline constexpr double FRAME_LIMIT = WHOLE_NUMBER_LIMIT;
+
 // Peak memory of a call, per candidate link, that the default candidate
 // limit assumes: the candidate arrays, their growth while they are
 // gathered, and the per-detection arrays (about 250-370 bytes a detection)

@@ -113,10 +113,7 @@ public:
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) + " threads");
         auto start = Clock::now();
-        ParallelRun run;
-        run.threads = threads_;
-        run.interrupt = &hooks_.interrupt;
-        const FrameGrids grids(movie_, options_.max_distance, run);
+        const FrameGrids grids(movie_, options_.max_distance, parallel_run(threads_));
         result.time_candidates += seconds_since(start);
 
         LinkModel model;
@@ -151,12 +148,19 @@ public:
     }
 
 private:
+    // A run on `threads` threads that polls the user's interrupt.
+    ParallelRun parallel_run(unsigned threads) const
+    {
+        ParallelRun run;
+        run.threads = threads;
+        run.interrupt = &hooks_.interrupt;
+        return run;
+    }
+
     void solve_pass(const FrameGrids& grids, const LinkModel& model, TrackResult& result, Pass& pass)
     {
         auto start = Clock::now();
-        ParallelRun run;
-        run.threads = threads_;
-        run.interrupt = &hooks_.interrupt;
+        ParallelRun run = parallel_run(threads_);
         auto last = start;
         if (report_.on())
             run.progress = [&] {
@@ -180,10 +184,7 @@ private:
 
         start = Clock::now();
         hooks_.interrupt.check();
-        ParallelRun part_run;
-        part_run.threads = threads_;
-        part_run.interrupt = &hooks_.interrupt;
-        const Parts parts = find_parts(pass.links, movie_.count, part_run);
+        const Parts parts = find_parts(pass.links, movie_.count, parallel_run(threads_));
         pass.largest_part = parts.largest;
         hooks_.interrupt.check();
         const double parts_time = seconds_since(start);
@@ -201,9 +202,7 @@ private:
     {
         const std::size_t rows = parts.sources.size();
         std::atomic<std::uint64_t> done{0};
-        ParallelRun run;
-        run.threads = rows >= ROWS_FOR_THREADS ? threads_ : 1;
-        run.interrupt = &hooks_.interrupt;
+        ParallelRun run = parallel_run(rows >= ROWS_FOR_THREADS ? threads_ : 1);
         const auto tasks = share_parts(parts, std::min<std::size_t>(run.threads, std::max<std::size_t>(parts.count(), 1)));
         const auto start = Clock::now();
         auto last = start;

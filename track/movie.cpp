@@ -11,14 +11,6 @@
 namespace flowlink::track {
 namespace {
 
-// Coordinates and MaxDistance beyond this magnitude could overflow in the
-// grid's extents.
-constexpr double COORDINATE_LIMIT = 1e300;
-
-// Frames beyond this magnitude could not be told apart from their
-// neighbours in double precision.
-constexpr double FRAME_LIMIT = 9007199254740992.0;  // 2^53
-
 std::string row_text(std::size_t row) { return "row " + std::to_string(row + 1); }
 
 void check_cost(double value, const std::string& name, bool positive)

@@ -12,10 +12,6 @@
 namespace flowlink::tools::flowtrack {
 namespace {
 
-// Beyond 2^53 doubles skip whole numbers: frame gaps would be inexact.
-constexpr double largest_frame = 9007199254740992.0;
-// The tracker's grid takes coordinates and gates up to this magnitude.
-constexpr double largest_coordinate = 1e300;
 constexpr int max_results = 3;
 
 std::string row_text(std::size_t row)
@@ -51,7 +47,7 @@ void check_coordinates(const host::MatrixView& m, const std::string& name)
 {
     for (std::size_t j = 0; j < m.cols; ++j)
         for (std::size_t i = 0; i < m.rows; ++i)
-            if (!(std::fabs(m.at(i, j)) <= largest_coordinate))
+            if (!(std::fabs(m.at(i, j)) <= track::COORDINATE_LIMIT))
                 throw BadInput(name + " must hold finite coordinates of magnitude at most 1e300: row " +
                                row_text(i) + " holds " + value_text(m.at(i, j)) + ".");
 }
@@ -60,7 +56,7 @@ void check_frames(const host::MatrixView& frame)
 {
     for (std::size_t i = 0; i < frame.size(); ++i) {
         const double f = frame.data[i];
-        if (!std::isfinite(f) || std::floor(f) != f || std::fabs(f) > largest_frame)
+        if (!std::isfinite(f) || std::floor(f) != f || std::fabs(f) > track::FRAME_LIMIT)
             throw BadInput("frame must hold whole numbers (of magnitude at most 2^53): element " + row_text(i) +
                            " is " + value_text(f) + ".");
     }
@@ -76,7 +72,7 @@ double max_distance(const host::Call& call, int i)
     } catch (const BadInput&) {
         throw BadInput(message);
     }
-    if (!(r > 0 && r <= largest_coordinate)) throw BadInput(message);
+    if (!(r > 0 && r <= track::COORDINATE_LIMIT)) throw BadInput(message);
     return r;
 }
 
@@ -96,7 +92,7 @@ track::TrackOptions read_options(const host::Call& call, int first, double max_d
     o.max_distance = max_distance;
     o.max_gap = static_cast<int>(given.whole_number("MaxGap", o.max_gap, 0, std::numeric_limits<int>::max()));
     o.motion = motion_of(given.choice("Motion", "brownian", {"brownian", "linear", "drift"}));
-    o.max_candidates = static_cast<std::size_t>(given.whole_number("MaxCandidates", 0, 1, largest_frame));
+    o.max_candidates = static_cast<std::size_t>(given.whole_number("MaxCandidates", 0, 1, track::WHOLE_NUMBER_LIMIT));
     o.end_cost = given.positive_number("EndCost", o.end_cost, track::COST_LIMIT);
     o.gap_cost = given.number_from("GapCost", o.gap_cost, 0, track::COST_LIMIT);
     o.divisions = given.flag("Divisions", o.divisions);
