@@ -51,21 +51,29 @@ no_temporaries() {
   [ -z "$left" ] || fail "$2: temporary files left: $left"
 }
 
+# signal_long_call NAME LABEL SIGNAL: octave-cli --eval in $scratch/NAME
+# (output in $scratch/NAME.log) runs the long call; 2 s into it SIGNAL is
+# sent and the process must end within $limit s. Sets pid, and start to
+# the time of the signal (ns).
+signal_long_call() {
+  mkdir "$scratch/$1"
+  (cd "$scratch/$1" &&
+   exec "$octave" "${flags[@]}" --eval "$setup disp ('READY'); fflush (stdout); $call disp ('FINISHED')" \
+     >"$scratch/$1.log" 2>&1) &
+  pid=$!
+  pids+=($pid)
+  wait_for "$scratch/$1.log" READY 120 || fail "$2: Octave did not get ready"
+  sleep 2
+  kill -"$3" "$pid"
+  start=$(date +%s%N)
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $(( ($(date +%s%N) - start) / 1000000000 )) -lt $limit ] || fail "$2: still running ${limit} s after SIG$3"
+    sleep 0.05
+  done
+}
+
 # 1. octave-cli --eval
-mkdir "$scratch/eval"
-(cd "$scratch/eval" &&
- exec "$octave" "${flags[@]}" --eval "$setup disp ('READY'); fflush (stdout); $call disp ('FINISHED')" \
-   >"$scratch/eval.log" 2>&1) &
-pid=$!
-pids+=($pid)
-wait_for "$scratch/eval.log" READY 120 || fail "--eval: Octave did not get ready"
-sleep 2
-kill -INT "$pid"
-start=$(date +%s%N)
-while kill -0 "$pid" 2>/dev/null; do
-  [ $(( ($(date +%s%N) - start) / 1000000000 )) -lt $limit ] || fail "--eval: still running ${limit} s after SIGINT"
-  sleep 0.05
-done
+signal_long_call eval --eval INT
 wait "$pid"
 status=$?
 grep -q FINISHED "$scratch/eval.log" && fail "--eval: the call ran to its end"
@@ -127,20 +135,7 @@ for f in $left; do [ ! -e "$f" ] || fail "killed: the next call left the stale t
 echo "killed: the next call removed the stale temporary and kept another machine's"
 
 # 4. SIGTERM: the exit the host's quit check raises goes on to the host
-mkdir "$scratch/term"
-(cd "$scratch/term" &&
- exec "$octave" "${flags[@]}" --eval "$setup disp ('READY'); fflush (stdout); $call disp ('FINISHED')" \
-   >"$scratch/term.log" 2>&1) &
-pid=$!
-pids+=($pid)
-wait_for "$scratch/term.log" READY 120 || fail "SIGTERM: Octave did not get ready"
-sleep 2
-kill -TERM "$pid"
-start=$(date +%s%N)
-while kill -0 "$pid" 2>/dev/null; do
-  [ $(( ($(date +%s%N) - start) / 1000000000 )) -lt $limit ] || fail "SIGTERM: still running ${limit} s after it"
-  sleep 0.05
-done
+signal_long_call term SIGTERM TERM
 grep -q "FINISHED\|exit exception\|flowlink:" "$scratch/term.log" && fail "SIGTERM: $(cat "$scratch/term.log")"
 grep -q "caught signal Terminated" "$scratch/term.log" || fail "SIGTERM: Octave did not stop: $(cat "$scratch/term.log")"
 no_temporaries "$scratch/term" "SIGTERM"

@@ -12,13 +12,7 @@
 #include <utility>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tools/winbadge/windows_api.hpp"
 
 #include "tests/windows/mex_stub.hpp"
 

@@ -19,13 +19,7 @@
 #include <string>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tools/winbadge/windows_api.hpp"
 
 #include "tests/unit/winbadge/fakes.hpp"
 #include "tools/winbadge/win32_window_system.hpp"

@@ -8,13 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tools/winbadge/windows_api.hpp"
 // After windows.h; initguid.h makes this file define the imaging GUIDs it uses.
 #include <initguid.h>
 #include <objbase.h>

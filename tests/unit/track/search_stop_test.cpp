@@ -28,28 +28,30 @@ CoverCosts plain_costs()
     return costs;
 }
 
+// The path search over that part, by a worker told to stop or not.
+struct ThreeRowSearch {
+    explicit ThreeRowSearch(bool stopped) : stop(stopped) {}
+    const CandidateLinks links = three_links();
+    CoverFlow flow{links, 3, plain_costs()};
+    std::atomic<bool> stop;
+    Ticker ticker{nullptr, &stop};
+    PathSearch search{flow, ticker};
+};
+
 TEST(PathSearch, AStoppedWorkerLeavesTheRowAtItsFirstStep)
 {
-    const CandidateLinks links = three_links();
-    CoverFlow flow(links, 3, plain_costs());
-    std::atomic<bool> stop{true};
-    Ticker ticker(nullptr, &stop);
-    PathSearch search(flow, ticker);
-    EXPECT_THROW(search.enter_row(0), Ticker::Stopped);
-    EXPECT_EQ(flow.successors(0)[0], CoverFlow::NONE);
+    ThreeRowSearch s(true);
+    EXPECT_THROW(s.search.enter_row(0), Ticker::Stopped);
+    EXPECT_EQ(s.flow.successors(0)[0], CoverFlow::NONE);
 }
 
 TEST(PathSearch, RowsEnteredWithoutAStopAreLinked)
 {
-    const CandidateLinks links = three_links();
-    CoverFlow flow(links, 3, plain_costs());
-    std::atomic<bool> stop{false};
-    Ticker ticker(nullptr, &stop);
-    PathSearch search(flow, ticker);
-    for (std::uint32_t row = 0; row < 3; ++row) search.enter_row(row);
-    EXPECT_EQ(flow.successors(0)[0], 1u);
-    EXPECT_EQ(flow.successors(1)[0], 2u);
-    EXPECT_EQ(flow.predecessors(2)[0], 1u);
+    ThreeRowSearch s(false);
+    for (std::uint32_t row = 0; row < 3; ++row) s.search.enter_row(row);
+    EXPECT_EQ(s.flow.successors(0)[0], 1u);
+    EXPECT_EQ(s.flow.successors(1)[0], 2u);
+    EXPECT_EQ(s.flow.predecessors(2)[0], 1u);
 }
 
 }  // namespace

@@ -57,6 +57,26 @@ void expect_same(const TrackResult& a, const TrackResult& b)
     EXPECT_EQ(a.largest_part, b.largest_part);
 }
 
+// The rows 0..n-1 shuffled.
+std::vector<std::size_t> random_order(std::size_t n, std::mt19937_64& rng)
+{
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), rng);
+    return order;
+}
+
+// The movie with row k holding row order[k] of m.
+TestMovie rows_in_order(const TestMovie& m, const std::vector<std::size_t>& order)
+{
+    TestMovie p = m;
+    for (std::size_t k = 0; k < m.size(); ++k) {
+        p.frame[k] = m.frame[order[k]];
+        for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
+    }
+    return p;
+}
+
 // ---- Hand-made scenes ----------------------------------------------------
 
 TEST(TrackScenes, AParticleMissingTwoFramesIsOneTrackOnlyWithGapClosing)
@@ -223,14 +243,8 @@ TEST(TrackInvariance, PermutedRowsGiveTheSameTracksAndTotal)
         TrackOptions o = options(0.8, 2);
         o.divisions = divisions;
         const TrackResult base = track_movie(m.view(), o);
-        std::vector<std::size_t> order(m.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::shuffle(order.begin(), order.end(), rng);
-        TestMovie p = m;
-        for (std::size_t k = 0; k < m.size(); ++k) {
-            p.frame[k] = m.frame[order[k]];
-            for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
-        }
+        const std::vector<std::size_t> order = random_order(m.size(), rng);
+        const TestMovie p = rows_in_order(m, order);
         const TrackResult permuted = track_movie(p.view(), o);
         EXPECT_EQ(permuted.total_cost, base.total_cost);
         std::vector<std::uint32_t> back(m.size());
@@ -263,14 +277,8 @@ TEST(TrackInvariance, PermutedRowsOfTiedMoviesGiveTheSameTotal)
         o.divisions = branches;
         o.merges = branches;
         const TrackResult base = track_movie(m.view(), o);
-        std::vector<std::size_t> order(m.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::shuffle(order.begin(), order.end(), rng);
-        TestMovie p = m;
-        for (std::size_t k = 0; k < m.size(); ++k) {
-            p.frame[k] = m.frame[order[k]];
-            for (int d = 0; d < m.dims; ++d) p.x[k + static_cast<std::size_t>(d) * m.size()] = m.at(order[k], d);
-        }
+        const std::vector<std::size_t> order = random_order(m.size(), rng);
+        const TestMovie p = rows_in_order(m, order);
         EXPECT_EQ(track_movie(p.view(), o).total_cost, base.total_cost);
         for (const unsigned threads : {1u, 3u}) {
             o.threads = threads;
