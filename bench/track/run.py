@@ -59,8 +59,9 @@ PY = "/usr/bin/python3"
 
 GATE = 3.0
 MAX_GAP = 3
-# The costs chosen by tune.py on seeds 101 and 102 (the table uses seed 1),
-# passed explicitly so the table does not depend on the build's defaults.
+# The costs tune.py chose on seeds 101 and 102 (the table uses seeds 1-3) are
+# the tracker's built-in defaults; the table runs with them, so it measures
+# what a user gets. tune.py passes its own costs.
 CHOSEN = dict(end_cost=1.5, gap_cost=0.35, division_cost=0.2)
 
 # Scenes: simulator settings (lengths in steps) and tracker settings.
@@ -128,10 +129,7 @@ def cli_options(scene, extra=None):
 
 def run_flowtrack(scene, prefix, extra=None, tag="flowtrack"):
     out = prefix + "." + tag + ".csv"
-    costs = ["--end-cost", str(CHOSEN["end_cost"]), "--gap-cost", str(CHOSEN["gap_cost"])]
-    if SCENES[scene].get("divisions"):
-        costs += ["--division-cost", str(CHOSEN["division_cost"])]
-    opts = cli_options(scene, costs + list(extra or []))
+    opts = cli_options(scene, extra)
     rc, so, se, wall, rss = timed([CLI, prefix + ".csv", out, "--verbose"] + opts)
     log = so + se
     with open(prefix + "." + tag + ".log", "w") as f:
@@ -157,7 +155,7 @@ MEX_SCRIPT = r"""
 M = dlmread ('%(movie)s', ',', 1, 0);
 frame = M(:, 1); X = M(:, 2:end);
 t0 = tic ();
-[ids, links, info] = flowtrack (X, frame, %(gate)g, 'MaxGap', %(gap)d, 'EndCost', %(end)g, 'GapCost', %(gapc)g%(more)s);
+[ids, links, info] = flowtrack (X, frame, %(gate)g, 'MaxGap', %(gap)d%(more)s);
 dt = toc (t0);
 fid = fopen ('%(out)s', 'w');
 fprintf (fid, 'track%(pcols)s\n');
@@ -171,7 +169,7 @@ def run_mex(scene, prefix):
     out = prefix + ".mex.csv"
     div = SCENES[scene].get("divisions")
     if div:
-        more = ", 'Divisions', true, 'DivisionCost', %g" % CHOSEN["division_cost"]
+        more = ", 'Divisions', true"
         pcols = ",parent1,parent2"
         write = ("P = zeros (numel (ids), 2); P = info.parents(ids, :);\n"
                  "fprintf (fid, '%d,%d,%d\\n', [ids, P]');")
@@ -179,7 +177,6 @@ def run_mex(scene, prefix):
         more, pcols = "", ""
         write = "fprintf (fid, '%d\\n', ids);"
     script = MEX_SCRIPT % dict(movie=prefix + ".csv", gate=GATE, gap=MAX_GAP, more=more,
-                               end=CHOSEN["end_cost"], gapc=CHOSEN["gap_cost"],
                                out=out, pcols=pcols, write=write)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "run_flowtrack.m")

@@ -42,6 +42,7 @@ def t(v):
 NUMERIC = ("detections", "link_s", "wall_s", "rss_mb", "candidates", "bytes_per_candidate",
            "largest_part", "precision", "recall", "f1", "gap_recall", "whole", "switches",
            "div_precision", "div_recall")
+COUNTS = ("detections", "candidates", "largest_part")
 
 
 def over_seeds(rows):
@@ -60,7 +61,9 @@ def over_seeds(rows):
         else:
             for k in NUMERIC:
                 vals = [float(r[k]) for r in rs if r.get(k) not in (None, "")]
-                m[k] = "%.6g" % (sum(vals) / len(vals)) if len(vals) == len(rs) else ""
+                # counts keep every digit (a million detections is not 1.00655e+06)
+                digits = 10 if k in COUNTS else 6
+                m[k] = "%.*g" % (digits, sum(vals) / len(vals)) if len(vals) == len(rs) else ""
             m["status"] = "ok (adaptive)" if any("adaptive" in r["status"] for r in rs) else "ok"
         out.append(m)
     return out
