@@ -170,16 +170,24 @@ private:
         std::int32_t residual;
         std::int32_t head;
     };
-    struct SolverNode {
+    // Per node, the bounds of its arc range and its place in them: the
+    // fields every scan of a node's arcs reads, in one aligned 16-byte record
+    // (a descent of the search, a rank step or a discharge touches one cache
+    // line of node data). Queue and bucket links, which only their own passes
+    // use, live in arrays of their own.
+    struct alignas(16) NodeRange {
         Arc first_active;
         Arc current_arc;
-        Arc first_arc;
-        Node queue_next;
-        Node bucket_next;
-        Node bucket_prev;
-        // price_refine: the first admissible arc its search met (the end of
-        // the node's arcs when none), where the ranking scan starts.
+        Arc end;  // the next node's first arc
+        // price_refine: the first admissible arc its search met (end when
+        // none), where the ranking scan starts.
         Arc first_admissible;
+    };
+    // Buckets are doubly linked stacks; in price_refine's search, next holds
+    // the search parent.
+    struct BucketLinks {
+        Node next;
+        Node prev;
     };
 
     void prepare();
@@ -199,13 +207,15 @@ private:
     void price_out();
     std::int32_t price_in();
     bool price_refine();
-    bool find_admissible_cycles(Node& stack_top);
+    std::int32_t rank_admissible_paths();
+    void lower_ranked_prices(std::int32_t bmax);
+    bool find_admissible_cycles();
     Node cancel_cycle(Node v, Node w);
     void raise_cut_off();
     void rebuild_queue();
 
     // Helpers over the flat arrays.
-    Arc arcs_end(Node i) const noexcept { return nodes_[i + 1].first_arc; }
+    Arc arcs_end(Node i) const noexcept { return ranges_[i].end; }
     std::int64_t reduced_cost(Node tail, Arc a) const noexcept;
     void lower_price(Node i, std::int64_t steps);
     double unscaled_price(std::int64_t price) const noexcept;
@@ -223,7 +233,12 @@ private:
     MinCostNetwork& network_;
     double scale_factor_;
 
-    std::vector<SolverNode> node_records_;
+    std::vector<NodeRange> node_ranges_;
+    std::vector<Arc> first_arcs_;  // never move: suspension moves first_active only
+    std::vector<Node> queue_links_;
+    std::vector<BucketLinks> bucket_links_;
+    // price_refine's finish order of the search: ranked from the back.
+    std::vector<Node> finish_order_;
     std::vector<SolverArc> arc_records_;
     std::vector<Arc> reverses_;
     // Per arc record, its residual plus its reverse's: pushes keep the sum,
@@ -237,7 +252,10 @@ private:
     std::vector<std::int32_t> ranks_;
     std::vector<SearchState> states_;
     std::vector<std::int64_t> excesses_;
-    SolverNode* nodes_ = nullptr;
+    NodeRange* ranges_ = nullptr;
+    Arc* first_arc_ = nullptr;
+    Node* queue_next_ = nullptr;
+    BucketLinks* links_ = nullptr;
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
     std::int32_t* pair_ = nullptr;
@@ -248,9 +266,9 @@ private:
     std::int32_t* capacities_ = nullptr;
     Node n_ = 0;
     Arc arc_slots_ = 0;
-    Node end_node_ = 0;           // nodes_[n]: closes the last range, "not queued" mark
-    Node queue_placeholder_ = 0;  // nodes_[n + 1]: excess always 0
-    Node bucket_end_ = 0;         // nodes_[n + 2]: empty bucket and end of every list
+    Node end_node_ = 0;           // node n: closes the last range, "not queued" mark
+    Node queue_placeholder_ = 0;  // node n + 1: excess always 0
+    Node bucket_end_ = 0;         // node n + 2: empty bucket and end of every list
 
     std::int64_t cost_scale_ = 1;
     std::int64_t epsilon_ = 1;
