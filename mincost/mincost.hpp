@@ -12,6 +12,7 @@
 
 #include "common/interrupt.hpp"
 #include "common/poll_ticks.hpp"
+#include "mincost/huge_pages.hpp"
 
 namespace flowlink::mincost {
 
@@ -147,7 +148,8 @@ public:
     void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
     double solve();
 
-    // Size of the bucket array of the last solve (n * scale_factor + 2).
+    // Number of buckets (ranks) of the last solve (n * scale_factor + 2);
+    // the array holds only those up to the highest used.
     std::int32_t bucket_count() const noexcept { return bucket_count_; }
     // The work of the last solve (or of the part before it stopped), one
     // record per epsilon.
@@ -227,31 +229,32 @@ private:
     void append(Node i) noexcept;
     Node take_first() noexcept;
     void clear_queue() noexcept;
-    void bucket_insert(Node i, std::int32_t b) noexcept;
+    void bucket_insert(Node i, std::int32_t b);
+    void grow_buckets(std::int32_t b);
     void bucket_remove(Node i, std::int32_t b) noexcept;
 
     MinCostNetwork& network_;
     double scale_factor_;
 
-    std::vector<NodeRange> node_ranges_;
-    std::vector<Arc> first_arcs_;  // never move: suspension moves first_active only
-    std::vector<Node> queue_links_;
-    std::vector<BucketLinks> bucket_links_;
+    HugePageVector<NodeRange> node_ranges_;
+    HugePageVector<Arc> first_arcs_;  // never move: suspension moves first_active only
+    HugePageVector<Node> queue_links_;
+    HugePageVector<BucketLinks> bucket_links_;
     // price_refine's finish order of the search: ranked from the back.
-    std::vector<Node> finish_order_;
-    std::vector<SolverArc> arc_records_;
-    std::vector<Arc> reverses_;
+    HugePageVector<Node> finish_order_;
+    HugePageVector<SolverArc> arc_records_;
+    HugePageVector<Arc> reverses_;
     // Per arc record, its residual plus its reverse's: pushes keep the sum,
     // so a scan learns the reverse's residual without reading its record.
-    std::vector<std::int32_t> pair_residuals_;
+    HugePageVector<std::int32_t> pair_residuals_;
     // 1 for each arc record whose input cost was -0 (empty when none was).
-    std::vector<std::uint8_t> negative_zeros_;
-    std::vector<std::int64_t> prices_;  // scaled by n
+    HugePageVector<std::uint8_t> negative_zeros_;
+    HugePageVector<std::int64_t> prices_;  // scaled by n
     // Bucket ranks and search colours, looked up at the heads of arcs, in
     // arrays of their own: small enough to stay in cache.
-    std::vector<std::int32_t> ranks_;
-    std::vector<SearchState> states_;
-    std::vector<std::int64_t> excesses_;
+    HugePageVector<std::int32_t> ranks_;
+    HugePageVector<SearchState> states_;
+    HugePageVector<std::int64_t> excesses_;
     NodeRange* ranges_ = nullptr;
     Arc* first_arc_ = nullptr;
     Node* queue_next_ = nullptr;
@@ -273,7 +276,7 @@ private:
     std::int64_t cost_scale_ = 1;
     std::int64_t epsilon_ = 1;
     std::int32_t bucket_count_ = 0;
-    std::vector<Node> buckets_;
+    HugePageVector<Node> buckets_;
     double cut_off_factor_ = 12;
     double cut_off_ = 0;
     double cut_on_ = 0;

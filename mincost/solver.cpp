@@ -83,7 +83,14 @@ constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
 // A price update stops once less than this much excess is left to reach.
 constexpr double EXCESS_LEFT = 0.5;
 
-// ---- memory tuning: how far ahead scans fetch (no effect on any step).
+// ---- memory tuning (no effect on any step).
+// The bucket array starts with room for this many buckets and grows by
+// BUCKET_GROWTH as higher ones are used: a solve seldom ranks a node beyond
+// a few hundred epsilon steps, while the array's full size is
+// 12 * n + 2 buckets.
+constexpr std::size_t FIRST_BUCKETS = 1024;
+constexpr std::size_t BUCKET_GROWTH = 2;
+// How far ahead scans fetch.
 // The ranking pass walks the search's finish order, known in advance: it
 // fetches a node's range record this many nodes ahead, far enough to hide a
 // miss to main memory behind the arcs of the nodes between...
@@ -287,12 +294,21 @@ void MinCostSolver::clear_queue() noexcept
     queue_head_ = queue_tail_ = NONE;
 }
 
-// Buckets are stacks: insert at the head, take from the head.
-void MinCostSolver::bucket_insert(Node i, std::int32_t b) noexcept
+// Buckets are stacks: insert at the head, take from the head. The array of
+// buckets grows to the highest one used: ranks seldom climb far, and every
+// bucket past the array is empty.
+void MinCostSolver::bucket_insert(Node i, std::int32_t b)
 {
+    if (static_cast<std::size_t>(b) >= buckets_.size()) grow_buckets(b);
     links_[i].next = buckets_[b];
     links_[buckets_[b]].prev = i;
     buckets_[b] = i;
+}
+
+void MinCostSolver::grow_buckets(std::int32_t b)
+{
+    const std::size_t wanted = std::max(static_cast<std::size_t>(b) + 1, buckets_.size() * BUCKET_GROWTH);
+    buckets_.resize(std::min(wanted, static_cast<std::size_t>(bucket_count_)), bucket_end_);
 }
 
 void MinCostSolver::bucket_remove(Node i, std::int32_t b) noexcept
@@ -475,7 +491,8 @@ void MinCostSolver::start_scaling()
 
     // check_network() made sure it fits 32 bits.
     bucket_count_ = static_cast<std::int32_t>(static_cast<double>(n_) * scale_factor_ + 2);
-    buckets_.assign(static_cast<std::size_t>(bucket_count_), bucket_end_);
+    buckets_.clear();
+    buckets_.reserve(std::min(static_cast<std::size_t>(bucket_count_), FIRST_BUCKETS));
 
     epsilon_ = cost_scale_ * static_cast<std::int64_t>(network_.max_cost);
     if (epsilon_ < 1) epsilon_ = 1;
@@ -738,6 +755,11 @@ bool MinCostSolver::price_update()
     std::int32_t b = 0;
     bool reached = false;
     for (; b < bucket_count_; ++b) {
+        // No bucket past the array was ever filled.
+        if (static_cast<std::size_t>(b) >= buckets_.size()) {
+            b = bucket_count_;
+            break;
+        }
         while (buckets_[b] != bucket_end_) {
             ticks_.tick();
             const Node i = buckets_[b];
