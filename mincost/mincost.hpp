@@ -185,6 +185,20 @@ private:
         // none), where the ranking scan starts.
         Arc first_admissible;
     };
+    // What a push looks up at the head besides its range: its excess, whether
+    // it is queued, and where its arcs begin (whether the current arc is in
+    // range), in one 16-byte record.
+    struct alignas(16) NodeFlow {
+        std::int64_t excess;
+        Node queue_next;
+        Arc first_arc;  // never moves: suspension moves first_active only
+    };
+    // One field of an array of records, indexed like an array of its own.
+    template <class Record, auto Field>
+    struct FieldView {
+        Record* records = nullptr;
+        auto& operator[](std::int64_t i) const noexcept { return records[i].*Field; }
+    };
     // Buckets are doubly linked stacks; in price_refine's search, next holds
     // the search parent.
     struct BucketLinks {
@@ -237,8 +251,7 @@ private:
     double scale_factor_;
 
     HugePageVector<NodeRange> node_ranges_;
-    HugePageVector<Arc> first_arcs_;  // never move: suspension moves first_active only
-    HugePageVector<Node> queue_links_;
+    HugePageVector<NodeFlow> node_flows_;
     HugePageVector<BucketLinks> bucket_links_;
     // price_refine's finish order of the search: ranked from the back.
     HugePageVector<Node> finish_order_;
@@ -254,10 +267,9 @@ private:
     // arrays of their own: small enough to stay in cache.
     HugePageVector<std::int32_t> ranks_;
     HugePageVector<SearchState> states_;
-    HugePageVector<std::int64_t> excesses_;
     NodeRange* ranges_ = nullptr;
-    Arc* first_arc_ = nullptr;
-    Node* queue_next_ = nullptr;
+    FieldView<NodeFlow, &NodeFlow::first_arc> first_arc_;
+    FieldView<NodeFlow, &NodeFlow::queue_next> queue_next_;
     BucketLinks* links_ = nullptr;
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
@@ -265,7 +277,7 @@ private:
     std::int64_t* price_ = nullptr;
     std::int32_t* rank_ = nullptr;
     SearchState* state_ = nullptr;
-    std::int64_t* excess_ = nullptr;
+    FieldView<NodeFlow, &NodeFlow::excess> excess_;
     std::int32_t* capacities_ = nullptr;
     Node n_ = 0;
     Arc arc_slots_ = 0;

@@ -401,24 +401,20 @@ void MinCostSolver::copy_network()
     ticks_.check();
     const auto node_count = static_cast<std::size_t>(n_) + 3;
     node_ranges_.assign(node_count, NodeRange{0, 0, 0, 0});
-    first_arcs_.assign(node_count, 0);
-    queue_links_.assign(node_count, 0);
+    node_flows_.assign(node_count, NodeFlow{0, 0, 0});
     bucket_links_.assign(node_count, BucketLinks{0, 0});
     finish_order_.clear();
     finish_order_.reserve(static_cast<std::size_t>(n_));
     prices_.assign(node_count, 0);
     ranks_.assign(node_count, 0);
     states_.assign(node_count, SearchState::unvisited);
-    excesses_.assign(node_count, 0);
     for (Node i = 0; i <= n_; ++i) {
         const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
         const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
         const Arc end = i >= n_ - 1 ? arc_slots_ : static_cast<Arc>(net.nodes[static_cast<std::size_t>(i) + 1].first_active);
         const auto k = static_cast<std::size_t>(i);
         node_ranges_[k] = NodeRange{first, first, end, first};
-        first_arcs_[k] = first;
-        queue_links_[k] = end_node_;
-        excesses_[k] = in.excess;
+        node_flows_[k] = NodeFlow{in.excess, end_node_, first};
     }
     ticks_.check();
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
@@ -439,15 +435,13 @@ void MinCostSolver::copy_network()
         }
     }
     ranges_ = node_ranges_.data();
-    first_arc_ = first_arcs_.data();
-    queue_next_ = queue_links_.data();
+    first_arc_.records = queue_next_.records = excess_.records = node_flows_.data();
     links_ = bucket_links_.data();
     arcs_ = arc_records_.data();
     reverse_ = reverses_.data();
     price_ = prices_.data();
     rank_ = ranks_.data();
     state_ = states_.data();
-    excess_ = excesses_.data();
     capacities_ = network_.capacities.data();
     queue_next_[queue_placeholder_] = end_node_;
 
@@ -846,8 +840,7 @@ double MinCostSolver::finish()
     buckets_ = {};
     negative_zeros_ = {};
     node_ranges_ = {};
-    first_arcs_ = {};
-    queue_links_ = {};
+    node_flows_ = {};
     bucket_links_ = {};
     finish_order_ = {};
     arc_records_ = {};
@@ -856,10 +849,8 @@ double MinCostSolver::finish()
     prices_ = {};
     ranks_ = {};
     states_ = {};
-    excesses_ = {};
     ranges_ = nullptr;
-    first_arc_ = nullptr;
-    queue_next_ = nullptr;
+    first_arc_.records = queue_next_.records = excess_.records = nullptr;
     links_ = nullptr;
     arcs_ = nullptr;
     reverse_ = nullptr;
@@ -867,7 +858,6 @@ double MinCostSolver::finish()
     price_ = nullptr;
     rank_ = nullptr;
     state_ = nullptr;
-    excess_ = nullptr;
     return total;
 }
 
