@@ -164,8 +164,9 @@ private:
 
     // The solver works on its own copies of the network's arrays, laid out
     // for its scans: the fields of an arc that every scan reads in 16 bytes
-    // (reverses beside them), and prices and excesses in arrays of their
-    // own, so that looking up the head of an arc touches little memory.
+    // (reverses beside them), and per node records grouped by the scans
+    // that read them, so that looking up the head of an arc touches little
+    // memory.
     // finish() writes the result back into the network.
     struct SolverArc {
         std::int64_t cost;  // scaled by n
