@@ -12,6 +12,7 @@
 
 #include "common/interrupt.hpp"
 #include "common/poll_ticks.hpp"
+#include "mincost/huge_pages.hpp"
 
 namespace flowlink::mincost {
 
@@ -147,7 +148,8 @@ public:
     void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
     double solve();
 
-    // Size of the bucket array of the last solve (n * scale_factor + 2).
+    // Number of buckets (ranks) of the last solve (n * scale_factor + 2);
+    // the array holds only those up to the highest used.
     std::int32_t bucket_count() const noexcept { return bucket_count_; }
     // The work of the last solve (or of the part before it stopped), one
     // record per epsilon.
@@ -162,24 +164,47 @@ private:
 
     // The solver works on its own copies of the network's arrays, laid out
     // for its scans: the fields of an arc that every scan reads in 16 bytes
-    // (reverses beside them), and prices and excesses in arrays of their
-    // own, so that looking up the head of an arc touches little memory.
+    // (reverses beside them), and per node records grouped by the scans
+    // that read them, so that looking up the head of an arc touches little
+    // memory.
     // finish() writes the result back into the network.
     struct SolverArc {
         std::int64_t cost;  // scaled by n
         std::int32_t residual;
         std::int32_t head;
     };
-    struct SolverNode {
+    // Per node, the bounds of its arc range and its place in them: the
+    // fields every scan of a node's arcs reads, in one aligned 16-byte record
+    // (a descent of the search, a rank step or a discharge touches one cache
+    // line of node data). Queue and bucket links, which only their own passes
+    // use, live in arrays of their own.
+    struct alignas(16) NodeRange {
         Arc first_active;
         Arc current_arc;
-        Arc first_arc;
-        Node queue_next;
-        Node bucket_next;
-        Node bucket_prev;
-        // price_refine: the first admissible arc its search met (the end of
-        // the node's arcs when none), where the ranking scan starts.
+        Arc end;  // the next node's first arc
+        // price_refine: the first admissible arc its search met (end when
+        // none), where the ranking scan starts.
         Arc first_admissible;
+    };
+    // What a push looks up at the head besides its range: its excess, whether
+    // it is queued, and where its arcs begin (whether the current arc is in
+    // range), in one 16-byte record.
+    struct alignas(16) NodeFlow {
+        std::int64_t excess;
+        Node queue_next;
+        Arc first_arc;  // never moves: suspension moves first_active only
+    };
+    // One field of an array of records, indexed like an array of its own.
+    template <class Record, auto Field>
+    struct FieldView {
+        Record* records = nullptr;
+        auto& operator[](std::int64_t i) const noexcept { return records[i].*Field; }
+    };
+    // Buckets are doubly linked stacks; in price_refine's search, next holds
+    // the search parent.
+    struct BucketLinks {
+        Node next;
+        Node prev;
     };
 
     void prepare();
@@ -199,13 +224,15 @@ private:
     void price_out();
     std::int32_t price_in();
     bool price_refine();
-    bool find_admissible_cycles(Node& stack_top);
+    std::int32_t rank_admissible_paths();
+    void lower_ranked_prices(std::int32_t bmax);
+    bool find_admissible_cycles();
     Node cancel_cycle(Node v, Node w);
     void raise_cut_off();
     void rebuild_queue();
 
     // Helpers over the flat arrays.
-    Arc arcs_end(Node i) const noexcept { return nodes_[i + 1].first_arc; }
+    Arc arcs_end(Node i) const noexcept { return ranges_[i].end; }
     std::int64_t reduced_cost(Node tail, Arc a) const noexcept;
     void lower_price(Node i, std::int64_t steps);
     double unscaled_price(std::int64_t price) const noexcept;
@@ -217,45 +244,52 @@ private:
     void append(Node i) noexcept;
     Node take_first() noexcept;
     void clear_queue() noexcept;
-    void bucket_insert(Node i, std::int32_t b) noexcept;
+    void bucket_insert(Node i, std::int32_t b);
+    void grow_buckets(std::int32_t b);
     void bucket_remove(Node i, std::int32_t b) noexcept;
 
     MinCostNetwork& network_;
     double scale_factor_;
 
-    std::vector<SolverNode> node_records_;
-    std::vector<SolverArc> arc_records_;
-    std::vector<Arc> reverses_;
+    HugePageVector<NodeRange> node_ranges_;
+    HugePageVector<NodeFlow> node_flows_;
+    HugePageVector<BucketLinks> bucket_links_;
+    // price_refine's finish order of the search: ranked from the back.
+    HugePageVector<Node> finish_order_;
+    HugePageVector<SolverArc> arc_records_;
+    HugePageVector<Arc> reverses_;
     // Per arc record, its residual plus its reverse's: pushes keep the sum,
     // so a scan learns the reverse's residual without reading its record.
-    std::vector<std::int32_t> pair_residuals_;
+    HugePageVector<std::int32_t> pair_residuals_;
     // 1 for each arc record whose input cost was -0 (empty when none was).
-    std::vector<std::uint8_t> negative_zeros_;
-    std::vector<std::int64_t> prices_;  // scaled by n
+    HugePageVector<std::uint8_t> negative_zeros_;
+    HugePageVector<std::int64_t> prices_;  // scaled by n
     // Bucket ranks and search colours, looked up at the heads of arcs, in
     // arrays of their own: small enough to stay in cache.
-    std::vector<std::int32_t> ranks_;
-    std::vector<SearchState> states_;
-    std::vector<std::int64_t> excesses_;
-    SolverNode* nodes_ = nullptr;
+    HugePageVector<std::int32_t> ranks_;
+    HugePageVector<SearchState> states_;
+    NodeRange* ranges_ = nullptr;
+    FieldView<NodeFlow, &NodeFlow::first_arc> first_arc_;
+    FieldView<NodeFlow, &NodeFlow::queue_next> queue_next_;
+    BucketLinks* links_ = nullptr;
     SolverArc* arcs_ = nullptr;
     Arc* reverse_ = nullptr;
     std::int32_t* pair_ = nullptr;
     std::int64_t* price_ = nullptr;
     std::int32_t* rank_ = nullptr;
     SearchState* state_ = nullptr;
-    std::int64_t* excess_ = nullptr;
+    FieldView<NodeFlow, &NodeFlow::excess> excess_;
     std::int32_t* capacities_ = nullptr;
     Node n_ = 0;
     Arc arc_slots_ = 0;
-    Node end_node_ = 0;           // nodes_[n]: closes the last range, "not queued" mark
-    Node queue_placeholder_ = 0;  // nodes_[n + 1]: excess always 0
-    Node bucket_end_ = 0;         // nodes_[n + 2]: empty bucket and end of every list
+    Node end_node_ = 0;           // node n: closes the last range, "not queued" mark
+    Node queue_placeholder_ = 0;  // node n + 1: excess always 0
+    Node bucket_end_ = 0;         // node n + 2: empty bucket and end of every list
 
     std::int64_t cost_scale_ = 1;
     std::int64_t epsilon_ = 1;
     std::int32_t bucket_count_ = 0;
-    std::vector<Node> buckets_;
+    HugePageVector<Node> buckets_;
     double cut_off_factor_ = 12;
     double cut_off_ = 0;
     double cut_on_ = 0;

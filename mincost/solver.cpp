@@ -83,6 +83,21 @@ constexpr std::int64_t CYCLE_AMOUNT = 1000000000;
 // A price update stops once less than this much excess is left to reach.
 constexpr double EXCESS_LEFT = 0.5;
 
+// ---- memory tuning (no effect on any step).
+// The bucket array starts with room for this many buckets and grows by
+// BUCKET_GROWTH as higher ones are used: a solve seldom ranks a node beyond
+// a few hundred epsilon steps, while the array's full size is
+// 12 * n + 2 buckets.
+constexpr std::size_t FIRST_BUCKETS = 1024;
+constexpr std::size_t BUCKET_GROWTH = 2;
+// How far ahead scans fetch.
+// The ranking pass walks the search's finish order, known in advance: it
+// fetches a node's range record this many nodes ahead, far enough to hide a
+// miss to main memory behind the arcs of the nodes between...
+constexpr std::ptrdiff_t RANK_PREFETCH_RANGES = 8;
+// ...and the node's first arcs half as far ahead, once its range is in.
+constexpr std::ptrdiff_t RANK_PREFETCH_ARCS = 4;
+
 [[noreturn]] void invalid_arc()
 {
     throw BadInput("min-cost solver: an arc of the network has no valid head or reverse");
@@ -100,6 +115,17 @@ constexpr double EXCESS_LEFT = 0.5;
 #else
 #define FLOWLINK_INNER_LOOP_INLINE inline
 #endif
+
+// A hint that p will be read soon; never faults, whatever p points to.
+template <class T>
+FLOWLINK_INNER_LOOP_INLINE void prefetch(const T* p) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    static_cast<void>(p);
+#endif
+}
 
 [[noreturn]] void prices_out_of_range()
 {
@@ -200,7 +226,7 @@ FLOWLINK_INNER_LOOP_INLINE void MinCostSolver::lower_price(Node i, std::int64_t 
 // empty active range) is never admissible.
 FLOWLINK_INNER_LOOP_INLINE bool MinCostSolver::admissible(Node tail, Arc a) const noexcept
 {
-    return a >= nodes_[tail].first_arc && a < arcs_end(tail) && arcs_[a].residual > 0 &&
+    return a >= first_arc_[tail] && a < arcs_end(tail) && arcs_[a].residual > 0 &&
            reduced_cost(tail, a) < 0;
 }
 
@@ -233,7 +259,7 @@ void MinCostSolver::exchange(Arc a, Arc b) noexcept
 // Moves the suspended arc at a of node i to the boundary and makes it active.
 void MinCostSolver::restore(Node i, Arc a) noexcept
 {
-    const Arc boundary = --nodes_[i].first_active;
+    const Arc boundary = --ranges_[i].first_active;
     if (a != boundary) exchange(a, boundary);
     ++phase_->arcs_restored;
 }
@@ -243,47 +269,56 @@ void MinCostSolver::append(Node i) noexcept
     if (queue_tail_ == NONE) {
         queue_head_ = i;
     } else {
-        nodes_[queue_tail_].queue_next = i;
+        queue_next_[queue_tail_] = i;
     }
-    nodes_[i].queue_next = NONE;
+    queue_next_[i] = NONE;
     queue_tail_ = i;
 }
 
 MinCostSolver::Node MinCostSolver::take_first() noexcept
 {
     const Node i = queue_head_;
-    queue_head_ = nodes_[i].queue_next;
+    queue_head_ = queue_next_[i];
     if (queue_head_ == NONE) queue_tail_ = NONE;
-    nodes_[i].queue_next = end_node_;
+    queue_next_[i] = end_node_;
     return i;
 }
 
 void MinCostSolver::clear_queue() noexcept
 {
     for (Node i = queue_head_; i != NONE;) {
-        const Node next = nodes_[i].queue_next;
-        nodes_[i].queue_next = end_node_;
+        const Node next = queue_next_[i];
+        queue_next_[i] = end_node_;
         i = next;
     }
     queue_head_ = queue_tail_ = NONE;
 }
 
-// Buckets are stacks: insert at the head, take from the head.
-void MinCostSolver::bucket_insert(Node i, std::int32_t b) noexcept
+// Buckets are stacks: insert at the head, take from the head. The array of
+// buckets grows to the highest one used: ranks seldom climb far, and every
+// bucket past the array is empty.
+void MinCostSolver::bucket_insert(Node i, std::int32_t b)
 {
-    nodes_[i].bucket_next = buckets_[b];
-    nodes_[buckets_[b]].bucket_prev = i;
+    if (static_cast<std::size_t>(b) >= buckets_.size()) grow_buckets(b);
+    links_[i].next = buckets_[b];
+    links_[buckets_[b]].prev = i;
     buckets_[b] = i;
+}
+
+void MinCostSolver::grow_buckets(std::int32_t b)
+{
+    const std::size_t wanted = std::max(static_cast<std::size_t>(b) + 1, buckets_.size() * BUCKET_GROWTH);
+    buckets_.resize(std::min(wanted, static_cast<std::size_t>(bucket_count_)), bucket_end_);
 }
 
 void MinCostSolver::bucket_remove(Node i, std::int32_t b) noexcept
 {
-    SolverNode& node = nodes_[i];
+    const BucketLinks node = links_[i];
     if (buckets_[b] == i) {
-        buckets_[b] = node.bucket_next;
+        buckets_[b] = node.next;
     } else {
-        nodes_[node.bucket_prev].bucket_next = node.bucket_next;
-        nodes_[node.bucket_next].bucket_prev = node.bucket_prev;
+        links_[node.prev].next = node.next;
+        links_[node.next].prev = node.prev;
     }
 }
 
@@ -365,17 +400,21 @@ void MinCostSolver::copy_network()
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
     ticks_.check();
     const auto node_count = static_cast<std::size_t>(n_) + 3;
-    node_records_.assign(node_count, SolverNode{0, 0, 0, 0, 0, 0, 0});
+    node_ranges_.assign(node_count, NodeRange{0, 0, 0, 0});
+    node_flows_.assign(node_count, NodeFlow{0, 0, 0});
+    bucket_links_.assign(node_count, BucketLinks{0, 0});
+    finish_order_.clear();
+    finish_order_.reserve(static_cast<std::size_t>(n_));
     prices_.assign(node_count, 0);
     ranks_.assign(node_count, 0);
     states_.assign(node_count, SearchState::unvisited);
-    excesses_.assign(node_count, 0);
     for (Node i = 0; i <= n_; ++i) {
         const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
         const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
-        node_records_[static_cast<std::size_t>(i)] =
-            SolverNode{first, first, first, end_node_, 0, 0, first};
-        excesses_[static_cast<std::size_t>(i)] = in.excess;
+        const Arc end = i >= n_ - 1 ? arc_slots_ : static_cast<Arc>(net.nodes[static_cast<std::size_t>(i) + 1].first_active);
+        const auto k = static_cast<std::size_t>(i);
+        node_ranges_[k] = NodeRange{first, first, end, first};
+        node_flows_[k] = NodeFlow{in.excess, end_node_, first};
     }
     ticks_.check();
     arc_records_.resize(static_cast<std::size_t>(arc_slots_));
@@ -395,15 +434,16 @@ void MinCostSolver::copy_network()
             negative_zeros_[static_cast<std::size_t>(a)] = 1;
         }
     }
-    nodes_ = node_records_.data();
+    ranges_ = node_ranges_.data();
+    first_arc_.records = queue_next_.records = excess_.records = node_flows_.data();
+    links_ = bucket_links_.data();
     arcs_ = arc_records_.data();
     reverse_ = reverses_.data();
     price_ = prices_.data();
     rank_ = ranks_.data();
     state_ = states_.data();
-    excess_ = excesses_.data();
     capacities_ = network_.capacities.data();
-    nodes_[queue_placeholder_].queue_next = end_node_;
+    queue_next_[queue_placeholder_] = end_node_;
 
     // An arc and its reverse: residuals with a constant sum, opposite costs.
     ticks_.check();
@@ -428,7 +468,7 @@ void MinCostSolver::saturate_negative_arcs()
 {
     ticks_.check();
     for (Node i = 0; i < n_; ++i) {
-        for (Arc a = nodes_[i].first_arc; a < arcs_end(i); ++a) {
+        for (Arc a = first_arc_[i]; a < arcs_end(i); ++a) {
             if (arcs_[a].cost < 0 && arcs_[a].residual > 0) {
                 push(i, a, arcs_[a].residual);
                 ++phase_->arcs_saturated;
@@ -445,7 +485,8 @@ void MinCostSolver::start_scaling()
 
     // check_network() made sure it fits 32 bits.
     bucket_count_ = static_cast<std::int32_t>(static_cast<double>(n_) * scale_factor_ + 2);
-    buckets_.assign(static_cast<std::size_t>(bucket_count_), bucket_end_);
+    buckets_.clear();
+    buckets_.reserve(std::min(static_cast<std::size_t>(bucket_count_), FIRST_BUCKETS));
 
     epsilon_ = cost_scale_ * static_cast<std::int64_t>(network_.max_cost);
     if (epsilon_ < 1) epsilon_ = 1;
@@ -511,7 +552,7 @@ void MinCostSolver::refine()
     updates_since_price_in_ = 0;
 
     for (Node i = 0; i < n_; ++i) {
-        SolverNode& node = nodes_[i];
+        NodeRange& node = ranges_[i];
         node.current_arc = node.first_active;
         if (excess_[i] > 0) {
             ++active_count_;
@@ -537,7 +578,7 @@ void MinCostSolver::refine()
             continue;
         }
         // A discharge along a self-loop may have queued i already.
-        if (excess_[i] > 0 && nodes_[i].queue_next == end_node_) append(i);
+        if (excess_[i] > 0 && queue_next_[i] == end_node_) append(i);
         if (price_in_wanted_ && pass_ > 1) {
             updates_since_price_in_ = 0;
             price_in();
@@ -568,20 +609,20 @@ void MinCostSolver::refine()
 void MinCostSolver::discharge(Node i)
 {
     ++phase_->discharges;
-    Arc a = nodes_[i].current_arc;
+    Arc a = ranges_[i].current_arc;
     if (!admissible(i, a)) {
         relabel(i);
-        a = nodes_[i].current_arc;
+        a = ranges_[i].current_arc;
     }
     std::int32_t pull_backs = 0;
     for (;;) {
         // A node left with an empty active range has no arc to work on; nor
         // has one whose current arc is a self-loop (kept there only when
         // relabel found nothing but suspended arcs).
-        if (a < nodes_[i].first_arc || a >= arcs_end(i) || arcs_[a].head == i) return;
-        SolverNode& node = nodes_[i];
+        if (a < first_arc_[i] || a >= arcs_end(i) || arcs_[a].head == i) return;
+        NodeRange& node = ranges_[i];
         const Node j = arcs_[a].head;
-        SolverNode& next = nodes_[j];
+        const NodeRange& next = ranges_[j];
         if (excess_[j] < 0) {
             const std::int64_t deficit = -excess_[j];
             const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
@@ -602,7 +643,7 @@ void MinCostSolver::discharge(Node i)
             if (excess_[j] == 0) ++active_count_;
             push(i, a, d);
             ++phase_->pushes;
-            if (next.queue_next == end_node_) append(j);
+            if (queue_next_[j] == end_node_) append(j);
         } else {
             // relabel(j) lowered j's price: a is no longer admissible, and j
             // hands back what it can.
@@ -630,15 +671,15 @@ void MinCostSolver::discharge(Node i)
             return;
         }
         relabel(i);
-        a = nodes_[i].current_arc;
+        a = ranges_[i].current_arc;
     }
 }
 
 bool MinCostSolver::relabel(Node i)
 {
     ++phase_->relabels;
-    SolverNode& node = nodes_[i];
-    const Arc end = arcs_end(i);
+    NodeRange& node = ranges_[i];
+    const Arc end = node.end;
     const Arc current = node.current_arc;
     std::int64_t max = PRICE_FLOOR;
     Arc best = NONE;
@@ -674,7 +715,7 @@ bool MinCostSolver::relabel(Node i)
         ++phase_->prices_lowered;
         return false;
     }
-    if (node.first_arc != node.first_active) {
+    if (first_arc_[i] != node.first_active) {
         price_in_wanted_ = true;
         ++relabels_since_update_;
         return false;
@@ -708,10 +749,15 @@ bool MinCostSolver::price_update()
     std::int32_t b = 0;
     bool reached = false;
     for (; b < bucket_count_; ++b) {
+        // No bucket past the array was ever filled.
+        if (static_cast<std::size_t>(b) >= buckets_.size()) {
+            b = bucket_count_;
+            break;
+        }
         while (buckets_[b] != bucket_end_) {
             ticks_.tick();
             const Node i = buckets_[b];
-            buckets_[b] = nodes_[i].bucket_next;
+            buckets_[b] = links_[i].next;
             scan_node(i);
             if (excess_[i] > 0) {
                 remaining -= static_cast<double>(excess_[i]);
@@ -735,7 +781,7 @@ bool MinCostSolver::price_update()
 void MinCostSolver::scan_node(Node i)
 {
     const std::int32_t r = rank_[i];
-    for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
+    for (Arc a = ranges_[i].first_active; a < arcs_end(i); ++a) {
         const Node j = arcs_[a].head;
         const Arc back = reverse_[a];
         std::int32_t& next_rank = rank_[j];
@@ -751,7 +797,7 @@ void MinCostSolver::scan_node(Node i)
         if (k < next_rank) {
             const std::int32_t old_rank = next_rank;
             next_rank = static_cast<std::int32_t>(k);
-            nodes_[j].current_arc = back;
+            ranges_[j].current_arc = back;
             if (old_rank < bucket_count_) bucket_remove(j, old_rank);
             bucket_insert(j, next_rank);
         }
@@ -772,7 +818,7 @@ double MinCostSolver::finish()
     }
     for (Node i = 0; i < n_; ++i) {
         // Suspension ends with the solve: ranges start at first_arc again.
-        nodes_[i].first_active = nodes_[i].first_arc;
+        ranges_[i].first_active = first_arc_[i];
     }
     // The result goes back into the network; prices unscaled, in double.
     MinCostNetwork& net = network_;
@@ -786,30 +832,32 @@ double MinCostSolver::finish()
     }
     for (Node i = 0; i <= n_; ++i) {
         CostNode& out = net.nodes[static_cast<std::size_t>(i)];
-        const SolverNode& node = nodes_[i];
-        out.first_active = node.first_active;
-        out.first_arc = node.first_arc;
+        out.first_active = i < n_ ? ranges_[i].first_active : first_arc_[i];
+        out.first_arc = first_arc_[i];
         out.excess = excess_[i];
         out.price = i < n_ ? unscaled_price(price_[i]) : static_cast<double>(price_[i]);
     }
     buckets_ = {};
     negative_zeros_ = {};
-    node_records_ = {};
+    node_ranges_ = {};
+    node_flows_ = {};
+    bucket_links_ = {};
+    finish_order_ = {};
     arc_records_ = {};
     reverses_ = {};
     pair_residuals_ = {};
     prices_ = {};
     ranks_ = {};
     states_ = {};
-    excesses_ = {};
-    nodes_ = nullptr;
+    ranges_ = nullptr;
+    first_arc_.records = queue_next_.records = excess_.records = nullptr;
+    links_ = nullptr;
     arcs_ = nullptr;
     reverse_ = nullptr;
     pair_ = nullptr;
     price_ = nullptr;
     rank_ = nullptr;
     state_ = nullptr;
-    excess_ = nullptr;
     return total;
 }
 
@@ -832,14 +880,14 @@ void MinCostSolver::raise_cut_off()
 void MinCostSolver::price_out()
 {
     for (Node i = 0; i < n_; ++i) {
-        for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
+        for (Arc a = ranges_[i].first_active; a < arcs_end(i); ++a) {
             const double rc = threshold_reduced(arcs_[a].cost, price_[i], price_[arcs_[a].head]);
             const bool suspend = (rc > cut_off_ && pair_[a] - arcs_[a].residual <= 0) ||
                                  (rc < -cut_off_ && arcs_[a].residual <= 0);
             if (!suspend) continue;
-            const Arc boundary = nodes_[i].first_active;
+            const Arc boundary = ranges_[i].first_active;
             if (a != boundary) exchange(a, boundary);
-            ++nodes_[i].first_active;
+            ++ranges_[i].first_active;
             ++phase_->arcs_suspended;
         }
     }
@@ -855,7 +903,7 @@ std::int32_t MinCostSolver::price_in()
     bool raised = false;
     for (Node i = 0; i < n_; ++i) {
         bool restart = false;
-        for (Arc a = nodes_[i].first_active - 1; a >= nodes_[i].first_arc; --a) {
+        for (Arc a = ranges_[i].first_active - 1; a >= first_arc_[i]; --a) {
             const double rc = threshold_reduced(arcs_[a].cost, price_[i], price_[arcs_[a].head]);
             if (arcs_[a].residual > 0 && rc < 0) {
                 if (!raised) {
@@ -867,10 +915,10 @@ std::int32_t MinCostSolver::price_in()
                 push(i, a, arcs_[a].residual);
                 ++phase_->arcs_saturated;
                 restore(i, a);
-                const Arc moved = nodes_[i].first_active;
+                const Arc moved = ranges_[i].first_active;
                 const Arc back = reverse_[moved];
                 const Node j = arcs_[moved].head;
-                if (back < nodes_[j].first_active) restore(j, back);
+                if (back < ranges_[j].first_active) restore(j, back);
                 ++count;
             } else if (-cut_on_ < rc && rc < cut_on_) {
                 restore(i, a);
@@ -896,7 +944,7 @@ void MinCostSolver::rebuild_queue()
     active_count_ = 0;
     clear_queue();
     for (Node i = 0; i < n_; ++i) {
-        SolverNode& node = nodes_[i];
+        NodeRange& node = ranges_[i];
         node.current_arc = node.first_active;
         if (excess_[i] > 0) {
             ++active_count_;
@@ -919,18 +967,16 @@ bool MinCostSolver::price_refine()
         ++phase_->refinement_sweeps;
         ticks_.check();
         for (Node i = 0; i < n_; ++i) {
-            SolverNode& node = nodes_[i];
+            NodeRange& node = ranges_[i];
             rank_[i] = 0;
             state_[i] = SearchState::unvisited;
             node.current_arc = node.first_active;
-            node.first_admissible = arcs_end(i);
+            node.first_admissible = node.end;
         }
-        Node stack_top = NONE;
-        if (find_admissible_cycles(stack_top)) {
-            // The finish stack is dropped: no node stays marked as queued.
-            for (Node i = 0; i < n_; ++i) nodes_[i].queue_next = end_node_;
+        finish_order_.clear();
+        if (find_admissible_cycles()) {
             for (Node i = 0; i < n_; ++i) {
-                for (Arc a = nodes_[i].first_active; a < arcs_end(i); ++a) {
+                for (Arc a = ranges_[i].first_active; a < arcs_end(i); ++a) {
                     if (arcs_[a].residual > 0 && reduced_cost(i, a) < -epsilon_) {
                         push(i, a, arcs_[a].residual);
                         ++phase_->arcs_saturated;
@@ -939,84 +985,109 @@ bool MinCostSolver::price_refine()
             }
             return false;
         }
-
-        // Longest admissible paths, in topological order.
-        std::int32_t bmax = 0;
-        while (stack_top != NONE) {
-            ticks_.tick();
-            const Node v = stack_top;
-            stack_top = nodes_[v].queue_next;
-            nodes_[v].queue_next = end_node_;
-            // A sweep without a cycle moved no flow, so the search saw
-            // every active arc of v as it is now: none before its first
-            // admissible one can raise a rank.
-            for (Arc a = nodes_[v].first_admissible; a < arcs_end(v); ++a) {
-                if (arcs_[a].residual <= 0) continue;
-                const std::int64_t rc = reduced_cost(v, a);
-                // From the floor: a rank beyond every bucket.
-                if (rc >= 0 || rc == BELOW_ALL) continue;
-                std::int32_t& w_rank = rank_[arcs_[a].head];
-                // The whole epsilon steps in -rc - 1/2 (-rc is whole).
-                const std::int64_t steps = (-rc - 1) / epsilon_;
-                if (steps < bucket_count_ - rank_[v] && rank_[v] + steps > w_rank) {
-                    w_rank = static_cast<std::int32_t>(rank_[v] + steps);
-                }
-            }
-            if (rank_[v] > 0) {
-                bucket_insert(v, rank_[v]);
-                bmax = std::max(bmax, rank_[v]);
-            }
-        }
+        const std::int32_t bmax = rank_admissible_paths();
         if (bmax == 0) {
             ++phase_->refinements_kept;
             return true;
         }
+        lower_ranked_prices(bmax);
+    }
+}
 
-        for (std::int32_t b = bmax; b >= 1; --b) {
-            while (buckets_[b] != bucket_end_) {
-                ticks_.tick();
-                const Node v = buckets_[b];
-                buckets_[b] = nodes_[v].bucket_next;
-                for (Arc a = nodes_[v].first_active; a < arcs_end(v); ++a) {
-                    if (arcs_[a].residual <= 0) continue;
-                    const Node w = arcs_[a].head;
-                    if (rank_[w] >= b) continue;
-                    const std::int64_t rc = reduced_cost(v, a);
-                    std::int64_t k = b;
-                    if (rc >= 0) {
-                        const std::int64_t steps = rc == ABOVE_ALL ? bucket_count_ : rc / epsilon_;
-                        k = steps < bucket_count_ ? b - 1 - steps : 0;
-                    }
-                    if (rank_[w] < k) {
-                        if (rank_[w] > 0) bucket_remove(w, rank_[w]);
-                        rank_[w] = static_cast<std::int32_t>(k);
-                        bucket_insert(w, rank_[w]);
-                    }
-                }
-                lower_price(v, b);
+// Longest admissible paths in epsilon steps, in topological order (the
+// search's finish order backwards); each node ranked above 0 goes into its
+// bucket. Returns the highest rank.
+std::int32_t MinCostSolver::rank_admissible_paths()
+{
+    const Node* const order = finish_order_.data();
+    const NodeRange* const ranges = ranges_;
+    const SolverArc* const arcs = arcs_;
+    std::int32_t* const rank = rank_;
+    std::int32_t bmax = 0;
+    const auto count = static_cast<std::ptrdiff_t>(finish_order_.size());
+    for (std::ptrdiff_t k = count - 1; k >= 0; --k) {
+        ticks_.tick();
+        // The order is known ahead: fetch the ranges of the nodes to come,
+        // and the first arcs of those whose ranges came in earlier.
+        if (k >= RANK_PREFETCH_RANGES) prefetch(&ranges[order[k - RANK_PREFETCH_RANGES]]);
+        if (k >= RANK_PREFETCH_ARCS) prefetch(&arcs[ranges[order[k - RANK_PREFETCH_ARCS]].first_admissible]);
+        const Node v = order[k];
+        const std::int32_t v_rank = rank[v];
+        // A sweep without a cycle moved no flow, so the search saw every
+        // active arc of v as it is now: none before its first admissible
+        // one can raise a rank. Nor can an arc raise v's own rank: an
+        // admissible self-loop would have been a cycle.
+        for (Arc a = ranges[v].first_admissible, end = ranges[v].end; a < end; ++a) {
+            if (arcs[a].residual <= 0) continue;
+            const std::int64_t rc = reduced_cost(v, a);
+            // From the floor: a rank beyond every bucket.
+            if (rc >= 0 || rc == BELOW_ALL) continue;
+            std::int32_t& w_rank = rank[arcs[a].head];
+            // The whole epsilon steps in -rc - 1/2 (-rc is whole).
+            const std::int64_t steps = (-rc - 1) / epsilon_;
+            if (steps < bucket_count_ - v_rank && v_rank + steps > w_rank) {
+                w_rank = static_cast<std::int32_t>(v_rank + steps);
             }
+        }
+        if (v_rank > 0) {
+            bucket_insert(v, v_rank);
+            bmax = std::max(bmax, v_rank);
+        }
+    }
+    return bmax;
+}
+
+// Takes the ranked nodes from the highest bucket down, lowering each by its
+// rank in epsilons and raising the ranks of the heads its arcs would make
+// too negative.
+void MinCostSolver::lower_ranked_prices(std::int32_t bmax)
+{
+    for (std::int32_t b = bmax; b >= 1; --b) {
+        while (buckets_[b] != bucket_end_) {
+            ticks_.tick();
+            const Node v = buckets_[b];
+            buckets_[b] = links_[v].next;
+            prefetch(&ranges_[buckets_[b]]);
+            for (Arc a = ranges_[v].first_active; a < arcs_end(v); ++a) {
+                if (arcs_[a].residual <= 0) continue;
+                const Node w = arcs_[a].head;
+                if (rank_[w] >= b) continue;
+                const std::int64_t rc = reduced_cost(v, a);
+                std::int64_t k = b;
+                if (rc >= 0) {
+                    const std::int64_t steps = rc == ABOVE_ALL ? bucket_count_ : rc / epsilon_;
+                    k = steps < bucket_count_ ? b - 1 - steps : 0;
+                }
+                if (rank_[w] < k) {
+                    if (rank_[w] > 0) bucket_remove(w, rank_[w]);
+                    rank_[w] = static_cast<std::int32_t>(k);
+                    bucket_insert(w, rank_[w]);
+                }
+            }
+            lower_price(v, b);
         }
     }
 }
 
 // Depth-first search of price_refine over the admissible active arcs.
-// bucket_next holds the search parent, queue_next links the finish stack.
-// Returns whether a cycle was found (and cancelled).
-bool MinCostSolver::find_admissible_cycles(Node& stack_top)
+// The bucket links' next holds the search parent; finished nodes go to
+// finish_order_. Returns whether a cycle was found (and cancelled).
+bool MinCostSolver::find_admissible_cycles()
 {
     // The arrays in locals: the compiler need not reload them after stores.
-    SolverNode* const nodes = nodes_;
+    NodeRange* const ranges = ranges_;
+    BucketLinks* const links = links_;
     const SolverArc* const arcs = arcs_;
     const std::int64_t* const price = price_;
     SearchState* const state = state_;
     bool cycle = false;
     for (Node s = 0; s < n_; ++s) {
         if (state[s] == SearchState::finished) continue;
-        nodes[s].bucket_next = NONE;
+        links[s].next = NONE;
         Node v = s;
         state[v] = SearchState::on_path;
-        Arc a = nodes[v].current_arc;
-        Arc end = nodes[v + 1].first_arc;
+        Arc a = ranges[v].current_arc;
+        Arc end = ranges[v].end;
         for (;;) {
             while (a < end) {
                 // a lies in v's active range, so residual and reduced cost
@@ -1026,25 +1097,25 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
                     continue;
                 }
                 const Node w = arcs[a].head;
-                if (nodes[v].first_admissible > a) nodes[v].first_admissible = a;
+                if (ranges[v].first_admissible > a) ranges[v].first_admissible = a;
                 if (state[w] == SearchState::unvisited) {
-                    nodes[v].current_arc = a;
-                    nodes[w].bucket_next = v;
+                    ranges[v].current_arc = a;
+                    links[w].next = v;
                     v = w;
                     state[v] = SearchState::on_path;
-                    a = nodes[v].current_arc;
-                    end = nodes[v + 1].first_arc;
+                    a = ranges[v].current_arc;
+                    end = ranges[v].end;
                 } else if (state[w] == SearchState::on_path) {
-                    nodes[v].current_arc = a;
+                    ranges[v].current_arc = a;
                     cycle = true;
                     const Node bottleneck = cancel_cycle(v, w);
                     if (bottleneck == v) {
                         ++a;
                     } else {
-                        for (Node u = v; u != bottleneck; u = nodes[u].bucket_next) state[u] = SearchState::unvisited;
+                        for (Node u = v; u != bottleneck; u = links[u].next) state[u] = SearchState::unvisited;
                         v = bottleneck;
-                        a = nodes[v].current_arc;
-                        end = nodes[v + 1].first_arc;
+                        a = ranges[v].current_arc;
+                        end = ranges[v].end;
                     }
                 } else {
                     ++a;
@@ -1052,13 +1123,12 @@ bool MinCostSolver::find_admissible_cycles(Node& stack_top)
             }
             state[v] = SearchState::finished;
             ticks_.tick();
-            nodes[v].queue_next = stack_top;
-            stack_top = v;
-            const Node parent = nodes[v].bucket_next;
+            finish_order_.push_back(v);
+            const Node parent = links[v].next;
             if (parent == NONE) break;
             v = parent;
-            a = ++nodes[v].current_arc;
-            end = nodes[v + 1].first_arc;
+            a = ++ranges[v].current_arc;
+            end = ranges[v].end;
         }
     }
     return cycle;
@@ -1072,8 +1142,8 @@ MinCostSolver::Node MinCostSolver::cancel_cycle(Node v, Node w)
     ++phase_->cycles_cancelled;
     std::int64_t d = CYCLE_AMOUNT;
     Node bottleneck = v;
-    for (Node u = v;; u = nodes_[u].bucket_next) {
-        const std::int64_t r = arcs_[nodes_[u].current_arc].residual;
+    for (Node u = v;; u = links_[u].next) {
+        const std::int64_t r = arcs_[ranges_[u].current_arc].residual;
         if (r <= d) {
             d = r;
             bottleneck = u;
@@ -1081,8 +1151,8 @@ MinCostSolver::Node MinCostSolver::cancel_cycle(Node v, Node w)
         if (u == w) break;
     }
     // Around a cycle the excesses do not change.
-    for (Node u = v;; u = nodes_[u].bucket_next) {
-        const Arc a = nodes_[u].current_arc;
+    for (Node u = v;; u = links_[u].next) {
+        const Arc a = ranges_[u].current_arc;
         arcs_[a].residual -= static_cast<std::int32_t>(d);
         arcs_[reverse_[a]].residual += static_cast<std::int32_t>(d);
         if (u == w) break;
