@@ -233,6 +233,13 @@ public:
         arc_checks(v);
     }
 
+    // An arc line given as values, polled per line as a read line is.
+    void arc_line_values(const std::int64_t (&v)[5])
+    {
+        ticks_.tick();
+        arc_values(v);
+    }
+
 private:
     std::size_t take_reads(std::string_view text, bool last)
     {
@@ -509,13 +516,20 @@ MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
 }
 
 MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
-                                std::span<const ArcLine> arcs, const ReaderOutput& output)
+                                std::span<const ArcLine> arcs, const ReaderOutput& output,
+                                const InterruptPoll& interrupt)
 {
     // Room for every arc line given: the arrays exist already.
-    MinCostReader reader(arcs.size() * SHORTEST_ARC_LINE, output, InterruptPoll{});
-    reader.problem_values(node_count, static_cast<std::int64_t>(arcs.size()));
-    for (const SupplyLine& line : supplies) reader.node_values({line.id, line.supply});
-    for (const ArcLine& line : arcs) reader.arc_values({line.tail, line.head, line.low, line.capacity, line.cost});
+    MinCostReader reader(arcs.size() * SHORTEST_ARC_LINE, output, interrupt);
+    try {
+        reader.problem_values(node_count, static_cast<std::int64_t>(arcs.size()));
+        for (const SupplyLine& line : supplies) reader.node_values({line.id, line.supply});
+        for (const ArcLine& line : arcs)
+            reader.arc_line_values({line.tail, line.head, line.low, line.capacity, line.cost});
+    } catch (const std::bad_alloc&) {
+        // As a read reports it (the reader fed the same lines would).
+        fail(output, NO_MEMORY);
+    }
     return reader.finish();
 }
 

@@ -33,12 +33,10 @@ void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
 {
     const auto network = linknet::build_cost_link_network(first, second, rule, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    const auto write = [&](linknet::NetworkFile& file) {
-        linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
-                                network.source_number, network.sink_number, flow_amount,
-                                linknet::COSTLINK_COMMENTS);
-    };
-    pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
+    const pipeline::MinCostProblem problem{network.table, linknet::problem_node_count(network.registry),
+                                           network.source_number, network.sink_number, flow_amount,
+                                           linknet::COSTLINK_COMMENTS};
+    pipeline::solve_min_cost(problem,
                              [&](const mincost::MinCostNetwork& solved) {
                                  extract_chains(solved, network, out, out_size);
                              },
