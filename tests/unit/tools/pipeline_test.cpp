@@ -233,7 +233,7 @@ void expect_same_call(const MaxFlowCase& c)
         file.close();
         if (c.table.arc_count() == 0) {
             file.commit();
-            seen.result = "0";
+            seen.result = std::to_string(0.0);
             return;
         }
         auto network = read_then_commit(file, [&](const fs::path& p) { return maxflow::read_max_flow_file(p, print); });
@@ -561,7 +561,7 @@ TEST_F(Pipeline, LinesFollowTheFile)
 {
     ArcTable<CostLinkArc> table(4, false);
     table.insert({3, 1, 2, 0, 5, -1});
-    table.insert({1, 3, 2, 0, 4, -1});  // the same pair undirected: the cheaper stays
+    table.insert({1, 3, 2, 0, 4, -1});  // a pair is its tail and head in order
     table.insert({1, 2, 7, 0, -3, -1});
     table.insert({0, 2, 7, 0, 1, -1});  // at node 0: not written
     table.insert({2, 3, 1, 0, 9, -1});
@@ -570,7 +570,7 @@ TEST_F(Pipeline, LinesFollowTheFile)
     for (const auto& a : lines)
         listed += std::to_string(a.tail) + " " + std::to_string(a.head) + " " + std::to_string(a.low) + " " +
                   std::to_string(a.capacity) + " " + std::to_string(a.cost) + "\n";
-    EXPECT_EQ(listed, "1 2 0 7 -3\n1 3 0 2 4\n2 3 0 1 9\n");
+    EXPECT_EQ(listed, "1 2 0 7 -3\n1 3 0 2 4\n2 3 0 1 9\n3 1 0 2 5\n");
     const auto places = pipeline::max_flow_line_places(linknet::MAXLINK_COMMENTS);
     EXPECT_EQ(places.problem, 6);
     EXPECT_EQ(places.source, 9);
