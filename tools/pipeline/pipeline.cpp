@@ -15,6 +15,11 @@
 #include "common/errors.hpp"
 #include "common/poll_ticks.hpp"
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 namespace flowlink::pipeline {
 namespace {
 
@@ -25,6 +30,33 @@ void report_solver_stop(int code)
     std::fprintf(stderr, "\nError %d\n", code);
     std::fflush(stderr);
 }
+
+// Blocks, on the calling thread while it lives, the signals a host sends
+// the process for its user (Ctrl-C among them), so that a thread started
+// meanwhile inherits the mask and leaves them to the host's threads: the
+// host sees its signals where it saw them before. The signals a write
+// itself raises (a file size limit) stay as they were.
+class HostSignalsBlocked {
+public:
+#ifdef _WIN32
+    HostSignalsBlocked() = default;
+#else
+    HostSignalsBlocked()
+    {
+        sigset_t host;
+        sigemptyset(&host);
+        for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCHLD, SIGALRM, SIGWINCH, SIGUSR1, SIGUSR2})
+            sigaddset(&host, s);
+        pthread_sigmask(SIG_BLOCK, &host, &before_);
+    }
+    ~HostSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_;
+#endif
+    HostSignalsBlocked(const HostSignalsBlocked&) = delete;
+    HostSignalsBlocked& operator=(const HostSignalsBlocked&) = delete;
+};
 
 // Writes a network file on a thread of its own while the calling thread
 // solves. The thread never polls the user's interrupt (only the calling
@@ -40,6 +72,7 @@ public:
         : interrupt_(interrupt), file_(NETWORK_FILE, InterruptPoll(&stop_pending, this)), write_(std::move(write))
     {
         try {
+            const HostSignalsBlocked blocked;  // the thread starts with them blocked
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             inline_ = true;
