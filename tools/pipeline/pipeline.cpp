@@ -277,6 +277,7 @@ double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& 
         return 0.0;
     }
     const auto lines = max_flow_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
     BackgroundWrite write(interrupt, [&](linknet::NetworkFile& file) { write_max_flow_lines(file, problem, lines); });
     SolvePoll poll(interrupt, write);
     HeldTexts held;
@@ -321,6 +322,7 @@ void solve_min_cost(const MinCostProblem& problem,
         return;
     }
     const auto lines = min_cost_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
     BackgroundWrite write(interrupt, [&](linknet::NetworkFile& file) { write_min_cost_lines(file, problem, lines); });
     SolvePoll poll(interrupt, write);
     HeldTexts held;

@@ -37,6 +37,9 @@ struct MaxFlowProblem {
     std::int32_t source;
     std::int32_t sink;
     const linknet::CommentLines& comments;
+    // Called once the file's lines are taken from the table, before the
+    // engine's network is made: the caller may free what it needs no more.
+    std::function<void()> lines_taken = {};
 };
 
 // A built min-cost network, its flow amount and the head of its file.
@@ -47,6 +50,7 @@ struct MinCostProblem {
     std::int32_t sink;
     std::int32_t flow_amount;
     const linknet::CommentLines& comments;
+    std::function<void()> lines_taken = {};  // as in MaxFlowProblem
 };
 
 // Writes the network's file and returns its maximum flow value, as reading
