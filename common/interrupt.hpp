@@ -18,10 +18,8 @@ public:
     // the calling thread only, at a bounded interval in every long loop.
     void check() const
     {
-        if (pending()) throw Interrupted("interrupted by the user.");
+        if (pending_ != nullptr && pending_(context_)) throw Interrupted("interrupted by the user.");
     }
-    // Whether an interrupt is waiting, without throwing; the same thread rule.
-    bool pending() const { return pending_ != nullptr && pending_(context_); }
 
 private:
     Pending pending_ = nullptr;

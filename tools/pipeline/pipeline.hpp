@@ -1,14 +1,17 @@
-// The fixed road of a linking call once its network is built: the network
-// file is written whole and renamed into place, and the engine solves the
-// network that file describes. Shared by the four linking tools.
+// The fixed road of a linking call once its network is built: list the
+// file's lines from the table, write them as the network file, hand the
+// same lines to the engine's reader (its arrays entry: the reader's checks,
+// messages, line numbers and arc order, without re-parsing the text just
+// written), rename the file into place, solve. Shared by the four linking
+// tools.
 //
-// The engine is fed the file's lines from memory (the reader's arrays entry,
-// with the reader's checks, messages and arc order) while a second thread
-// writes the file, so that neither waits for the other. Everything the call
-// shows is kept in the order of the old road "write, read back, commit,
-// solve": the reader's texts and the solver's reports wait until the file is
-// whole and committed, and a failed write ends the call with its own error
-// alone, whatever the solve did.
+// The file is written from the listed lines in order, so neither the write
+// nor the reader gathers arcs from the table's pool. It is written before
+// the reader runs, on the calling thread: a second thread writing it while
+// the engine builds its network and solves was measured slower at 10^6
+// arcs, the two threads contending for the caches and the kernel's page
+// lists (the engine's network build took 50-70 ms longer, more than the
+// whole write takes alone).
 #pragma once
 
 #include <cstdint>
@@ -56,8 +59,8 @@ struct MinCostProblem {
 // Writes the network's file and returns its maximum flow value, as reading
 // the file back would give it (the same reports through `print`, the same
 // refusals). A table without arcs is written but not solved: its value is
-// 0. `interrupt` is polled from the calling thread only; Interrupted leaves
-// no temporary file behind.
+// 0. Listing, writing, reading and solving poll `interrupt`; Interrupted
+// leaves no temporary file behind.
 double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
                       const InterruptPoll& interrupt = {});
 

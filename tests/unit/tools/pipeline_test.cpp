@@ -1,7 +1,6 @@
 // The two roads from a built network to an engine: the file the writers
 // make, read back by the engine's reader, and the file's lines handed to the
-// reader's arrays entry, which the pipeline takes while a second thread
-// writes the file. On every network the tests build or draw, both must give
+// reader's arrays entry, which the pipeline takes. On every network the tests build or draw, both must give
 // the same network, texts and refusals; and a whole pipeline call must give
 // what the road "write, read back, commit, solve" gave: the result, the
 // printed text, the error and the file left behind.
@@ -498,12 +497,11 @@ TEST_F(Pipeline, EdgeNetworksGiveWhatTheirFileGives)
     }
 }
 
-// A write that fails ends the call with the write's error alone, as it did
-// when the write came first: no text of the reader or the solver, no file
+// A write that fails ends the call with the write's error alone: no text of the reader or the solver, no file
 // put in place, no temporary left, whatever the solve found (a network the
 // reader refuses, one it warns about, one without a feasible flow). The
 // fault is a file size limit, which any user can set: the files are larger.
-TEST_F(Pipeline, FailedWriteWinsOverTheSolve)
+TEST_F(Pipeline, FailedWriteEndsTheCall)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "no file size limit on Windows";
