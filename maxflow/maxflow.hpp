@@ -69,8 +69,9 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
 // A max-flow problem as arrays, for callers that do without re-reading the
 // file they wrote: the arc lines in the file's order, and where the file
 // has its lines, as the reader numbers them in its reports.
+// The numbers fit 32 bits, as the linking tools write them (12 bytes a line).
 struct FlowArcLine {
-    std::int64_t tail = 0, head = 0, capacity = 0;
+    std::int32_t tail = 0, head = 0, capacity = 0;
 };
 struct FlowLinePlaces {
     std::int64_t problem = 1;      // "p max <node_count> <arcs.size()>"

@@ -44,7 +44,7 @@ void write_max_flow_lines(linknet::NetworkFile& file, const MaxFlowProblem& p,
 }
 
 void write_min_cost_lines(linknet::NetworkFile& file, const MinCostProblem& p,
-                          const std::vector<mincost::ArcLine>& lines)
+                          const std::vector<mincost::PlainArcLine>& lines)
 {
     linknet::write_min_cost_head(file, p.node_count, static_cast<std::int64_t>(lines.size()), p.source, p.sink,
                                  p.flow_amount, p.comments);
@@ -75,16 +75,16 @@ std::vector<maxflow::FlowArcLine> max_flow_lines(const linknet::ArcTable<linknet
     return lines;
 }
 
-std::vector<mincost::ArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
+std::vector<mincost::PlainArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
                                              const InterruptPoll& interrupt)
 {
-    std::vector<mincost::ArcLine> lines;
+    std::vector<mincost::PlainArcLine> lines;
     lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
     PollTicks ticks(interrupt);
     linknet::for_each_written_arc(table, [&](const linknet::CostLinkArc& a) {
         ticks.tick();
         // The writers write every lower bound as 0.
-        lines.push_back({a.tail, a.head, 0, a.capacity, a.cost});
+        lines.push_back({a.tail, a.head, a.capacity, a.cost});
     });
     return lines;
 }

@@ -77,7 +77,7 @@ void solve_min_cost(const MinCostProblem& problem,
 // writers write and what the arrays entries of the readers take.
 std::vector<maxflow::FlowArcLine> max_flow_lines(const linknet::ArcTable<linknet::LinkArc>& table,
                                                  const InterruptPoll& interrupt = {});
-std::vector<mincost::ArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
+std::vector<mincost::PlainArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
                                              const InterruptPoll& interrupt = {});
 // Where the file of a max-flow problem has its lines.
 maxflow::FlowLinePlaces max_flow_line_places(const linknet::CommentLines& comments);

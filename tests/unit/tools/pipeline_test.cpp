@@ -566,9 +566,9 @@ TEST_F(Pipeline, LinesFollowTheFile)
     const auto lines = pipeline::min_cost_lines(table);
     std::string listed;
     for (const auto& a : lines)
-        listed += std::to_string(a.tail) + " " + std::to_string(a.head) + " " + std::to_string(a.low) + " " +
-                  std::to_string(a.capacity) + " " + std::to_string(a.cost) + "\n";
-    EXPECT_EQ(listed, "1 2 0 7 -3\n1 3 0 2 4\n2 3 0 1 9\n3 1 0 2 5\n");
+        listed += std::to_string(a.tail) + " " + std::to_string(a.head) + " " + std::to_string(a.capacity) + " " +
+                  std::to_string(a.cost) + "\n";
+    EXPECT_EQ(listed, "1 2 7 -3\n1 3 2 4\n2 3 1 9\n3 1 2 5\n");
     const auto places = pipeline::max_flow_line_places(linknet::MAXLINK_COMMENTS);
     EXPECT_EQ(places.problem, 6);
     EXPECT_EQ(places.source, 9);
