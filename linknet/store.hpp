@@ -139,6 +139,17 @@ public:
     // builder knows the exact count; the entries grow as arcs are stored).
     void reserve(std::size_t arcs);
 
+    // Frees what only filing and walking need (the entries, the buckets and
+    // the pair index) once a caller has listed the arcs and reads them back
+    // by id alone: arc(id) and the counts still answer, walks list nothing
+    // afterwards, and no arc may be inserted again.
+    void release_index()
+    {
+        std::vector<Entry>().swap(entries_);
+        std::vector<Bucket>().swap(buckets_);
+        long_pairs_ = ArcPairIndex();
+    }
+
     // Calls f(const Arc&) for the entries of bucket k, front to back; a k
     // outside the buckets lists nothing.
     template <class F>

@@ -51,23 +51,6 @@ void write_arc_line(NetworkFile& out, const std::array<std::int64_t, N>& numbers
     out.wrote(static_cast<std::size_t>(p - start));
 }
 
-// Calls f(arc) for every arc a file lists: buckets in increasing order,
-// entries front to back, an arc taken from its tail's bucket only (so an
-// undirected table lists it once) and left out when it touches node 0.
-template <class Arc, class F>
-void for_each_written_arc(const ArcTable<Arc>& table, F&& f)
-{
-    table.for_each_by_tail([&](const Arc& a) {
-        if (a.tail != 0 && a.head != 0) f(a);
-    });
-}
-
-template <class Arc>
-std::int64_t written_arc_count(const ArcTable<Arc>& table)
-{
-    return std::int64_t{table.arc_count()} - table.arcs_at_node_zero();
-}
-
 template <std::size_t N>
 void write_lines(NetworkFile& out, const std::array<std::string_view, N>& lines)
 {
@@ -118,34 +101,64 @@ std::int32_t problem_node_count(const CostNodeRegistry& registry)
     return registry.empty() ? 2 : registry.largest();
 }
 
-void write_max_flow(NetworkFile& out, const ArcTable<LinkArc>& table, std::int32_t node_count,
-                    std::int32_t source, std::int32_t sink, const CommentLines& comments)
+std::int64_t problem_line_number(const CommentLines& comments)
+{
+    return static_cast<std::int64_t>(comments.head.size()) + 1;
+}
+
+std::int64_t lines_before_arcs(const CommentLines& comments)
+{
+    return problem_line_number(comments) + static_cast<std::int64_t>(comments.middle.size()) + 2 +
+           static_cast<std::int64_t>(comments.tail.size());
+}
+
+void write_max_flow_head(NetworkFile& out, std::int32_t node_count, std::int64_t arcs, std::int32_t source,
+                         std::int32_t sink, const CommentLines& comments)
 {
     write_lines(out, comments.head);
-    write_problem_line(out, "max", node_count, written_arc_count(table));
+    write_problem_line(out, "max", node_count, arcs);
     write_lines(out, comments.middle);
     write_node_line(out, source, "s");
     write_node_line(out, sink, "t");
     write_lines(out, comments.tail);
-    for_each_written_arc(table, [&](const LinkArc& a) {
-        write_arc_line<3>(out, {a.tail, a.head, a.capacity});
-    });
+}
+
+void write_max_flow_arc(NetworkFile& out, std::int64_t tail, std::int64_t head, std::int64_t capacity)
+{
+    write_arc_line<3>(out, {tail, head, capacity});
+}
+
+void write_min_cost_head(NetworkFile& out, std::int32_t node_count, std::int64_t arcs, std::int32_t source,
+                         std::int32_t sink, std::int32_t flow_amount, const CommentLines& comments)
+{
+    write_lines(out, comments.head);
+    write_problem_line(out, "min", node_count, arcs);
+    write_lines(out, comments.middle);
+    write_node_line(out, source, std::int64_t{flow_amount});
+    write_node_line(out, sink, -std::int64_t{flow_amount});  // 64 bits: -INT32_MIN has no int32
+    write_lines(out, comments.tail);
+}
+
+void write_min_cost_arc(NetworkFile& out, std::int64_t tail, std::int64_t head, std::int64_t capacity,
+                        std::int64_t cost)
+{
+    // The lower bound is always written as 0.
+    write_arc_line<5>(out, {tail, head, 0, capacity, cost});
+}
+
+void write_max_flow(NetworkFile& out, const ArcTable<LinkArc>& table, std::int32_t node_count,
+                    std::int32_t source, std::int32_t sink, const CommentLines& comments)
+{
+    write_max_flow_head(out, node_count, written_arc_count(table), source, sink, comments);
+    for_each_written_arc(table, [&](const LinkArc& a) { write_max_flow_arc(out, a.tail, a.head, a.capacity); });
 }
 
 void write_min_cost(NetworkFile& out, const ArcTable<CostLinkArc>& table, std::int32_t node_count,
                     std::int32_t source, std::int32_t sink, std::int32_t flow_amount,
                     const CommentLines& comments)
 {
-    write_lines(out, comments.head);
-    write_problem_line(out, "min", node_count, written_arc_count(table));
-    write_lines(out, comments.middle);
-    write_node_line(out, source, std::int64_t{flow_amount});
-    write_node_line(out, sink, -std::int64_t{flow_amount});  // 64 bits: -INT32_MIN has no int32
-    write_lines(out, comments.tail);
-    for_each_written_arc(table, [&](const CostLinkArc& a) {
-        // The lower bound is always written as 0.
-        write_arc_line<5>(out, {a.tail, a.head, 0, a.capacity, a.cost});
-    });
+    write_min_cost_head(out, node_count, written_arc_count(table), source, sink, flow_amount, comments);
+    for_each_written_arc(table, [&](const CostLinkArc& a) { write_min_cost_arc(out, a.tail, a.head, a.capacity, a.cost); });
 }
 
 }  // namespace flowlink::linknet

@@ -32,6 +32,41 @@ extern const CommentLines COSTLINKB_COMMENTS;
 std::int32_t problem_node_count(const NodeRegistry& registry);
 std::int32_t problem_node_count(const CostNodeRegistry& registry);
 
+// Calls f(arc) for every arc a file lists, in the file's order: by
+// increasing tail, arcs of one tail newest first, an arc once (from its
+// tail's bucket) and none that touches node 0.
+template <class Arc, class F>
+void for_each_written_arc(const ArcTable<Arc>& table, F&& f)
+{
+    table.for_each_by_tail([&](const Arc& a) {
+        if (a.tail != 0 && a.head != 0) f(a);
+    });
+}
+
+// The arc count of the problem line: the arcs for_each_written_arc lists.
+template <class Arc>
+std::int64_t written_arc_count(const ArcTable<Arc>& table)
+{
+    return std::int64_t{table.arc_count()} - table.arcs_at_node_zero();
+}
+
+// The lines of a file before its first arc line: the comments, the problem
+// line and the two node lines (each line shorter than a reader's piece).
+std::int64_t lines_before_arcs(const CommentLines& comments);
+// Where the problem line stands (1 for the first line of the file).
+std::int64_t problem_line_number(const CommentLines& comments);
+
+// The parts of the files below, for writers that take the arc lines from
+// elsewhere than a table: everything before the first arc line, then one
+// arc line each.
+void write_max_flow_head(NetworkFile& out, std::int32_t node_count, std::int64_t arcs, std::int32_t source,
+                         std::int32_t sink, const CommentLines& comments);
+void write_max_flow_arc(NetworkFile& out, std::int64_t tail, std::int64_t head, std::int64_t capacity);
+void write_min_cost_head(NetworkFile& out, std::int32_t node_count, std::int64_t arcs, std::int32_t source,
+                         std::int32_t sink, std::int32_t flow_amount, const CommentLines& comments);
+void write_min_cost_arc(NetworkFile& out, std::int64_t tail, std::int64_t head, std::int64_t capacity,
+                        std::int64_t cost);
+
 // "p max N A", "n source s", "n sink t", then "a tail head capacity".
 void write_max_flow(NetworkFile& out, const ArcTable<LinkArc>& table, std::int32_t node_count,
                     std::int32_t source, std::int32_t sink, const CommentLines& comments);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,26 @@ MaxFlowNetwork read_max_flow_file(const std::filesystem::path& path, const Repor
                                   const InterruptPoll& interrupt = {});
 // The same grammar on bytes in memory.
 MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report);
+
+// A max-flow problem as arrays, for callers that do without re-reading the
+// file they wrote: the arc lines in the file's order, and where the file
+// has its lines, as the reader numbers them in its reports.
+// The numbers fit 32 bits, as the linking tools write them (12 bytes a line).
+struct FlowArcLine {
+    std::int32_t tail = 0, head = 0, capacity = 0;
+};
+struct FlowLinePlaces {
+    std::int64_t problem = 1;      // "p max <node_count> <arcs.size()>"
+    std::int64_t source = 2;       // "n <source> s"
+    std::int64_t sink = 3;         // "n <sink> t"
+    std::int64_t before_arcs = 3;  // the arc lines follow, one a line, and end the file
+};
+// The network read_max_flow_file builds from the file of that problem:
+// the same checks, reports (with the same line numbers) and arc order,
+// without the text. Polls `interrupt` as the reader does.
+MaxFlowNetwork max_flow_network(std::int64_t node_count, std::int64_t source, std::int64_t sink,
+                                std::span<const FlowArcLine> arcs, const FlowLinePlaces& places,
+                                const ReportSink& report, const InterruptPoll& interrupt = {});
 
 // The work a max-flow solve did between two breadth-first relabellings (a
 // phase ends at each of them, the last one with the solve). Two solves that

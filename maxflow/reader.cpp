@@ -7,12 +7,14 @@
 #include <memory>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "common/errors.hpp"
 #include "common/interrupt.hpp"
+#include "common/poll_ticks.hpp"
 #include "dimacs/field_scanner.hpp"
 #include "dimacs/plain_fields.hpp"
 #include "dimacs/reads.hpp"
@@ -153,6 +155,57 @@ private:
         scan.integer(arcs);
         if (scan.fields() < 3) fail(line_, message::PROBLEM_FIELDS);
         if (type != "max") fail(line_, message::NOT_MAX);
+        problem_values(nodes, arcs);
+    }
+
+    // "%*c %ld %c"
+    void node_line(std::string_view read)
+    {
+        if (!problem_seen_) fail(line_, message::NODE_BEFORE_PROBLEM);
+        std::int64_t id = 0;
+        char kind = 0;
+        FieldScanner scan(read);
+        scan.skip_char();
+        scan.space();
+        scan.integer(id);
+        scan.space();
+        scan.character(kind);
+        if (scan.fields() < 2) fail(line_, message::NODE_FIELDS);
+        node_values(id, kind);
+    }
+
+public:
+    // The lines' values, as a caller building the network from arrays gives
+    // them, each at the line number `line`: the checks and storing of the
+    // lines, after their fields.
+    void problem_values_at(std::int64_t line, std::int64_t nodes, std::int64_t arcs)
+    {
+        line_ = line;
+        problem_seen_ = true;
+        problem_values(nodes, arcs);
+    }
+
+    void node_values_at(std::int64_t line, std::int64_t id, char kind)
+    {
+        line_ = line;
+        node_values(id, kind);
+    }
+
+    // The arc lines follow `line`, one a line.
+    void arc_values_after(std::int64_t line, std::span<const FlowArcLine> arcs)
+    {
+        line_ = line;
+        PollTicks ticks(interrupt_);
+        for (const FlowArcLine& arc : arcs) {
+            ticks.tick();
+            ++line_;
+            arc_values(arc.tail, arc.head, arc.capacity);
+        }
+    }
+
+private:
+    void problem_values(std::int64_t nodes, std::int64_t arcs)
+    {
         if (nodes <= 0 || arcs <= 0 || nodes > INT32_HIGH || arcs > INT32_HIGH) fail(line_, message::PROBLEM_VALUE);
         node_count_ = nodes;
         arc_count_ = arcs;
@@ -171,19 +224,8 @@ private:
         }
     }
 
-    // "%*c %ld %c"
-    void node_line(std::string_view read)
+    void node_values(std::int64_t id, char kind)
     {
-        if (!problem_seen_) fail(line_, message::NODE_BEFORE_PROBLEM);
-        std::int64_t id = 0;
-        char kind = 0;
-        FieldScanner scan(read);
-        scan.skip_char();
-        scan.space();
-        scan.integer(id);
-        scan.space();
-        scan.character(kind);
-        if (scan.fields() < 2) fail(line_, message::NODE_FIELDS);
         if (id < 0 || id > node_count_) fail(line_, message::NODE_VALUE);
         if (kind == 's') {
             if (source_seen_) fail(line_, message::MULTIPLE_TERMINALS);
@@ -398,6 +440,19 @@ MaxFlowNetwork parse_max_flow(std::string_view text, const ReportSink& report)
 {
     MaxFlowReader reader(text.size(), report);
     reader.feed(text, true);
+    return reader.finish();
+}
+
+MaxFlowNetwork max_flow_network(std::int64_t node_count, std::int64_t source, std::int64_t sink,
+                                std::span<const FlowArcLine> arcs, const FlowLinePlaces& places,
+                                const ReportSink& report, const InterruptPoll& interrupt)
+{
+    // Room for every arc line given: the arrays exist already.
+    MaxFlowReader reader(arcs.size() * SHORTEST_ARC_LINE, report, interrupt);
+    reader.problem_values_at(places.problem, node_count, static_cast<std::int64_t>(arcs.size()));
+    reader.node_values_at(places.source, source, 's');
+    reader.node_values_at(places.sink, sink, 't');
+    reader.arc_values_after(places.before_arcs, arcs);
     return reader.finish();
 }
 

@@ -82,8 +82,19 @@ struct ArcLine {
 // The network read_min_cost_file builds from the file of the same problem
 // ("p min <node_count> <arcs.size()>", the node lines, the arc lines):
 // the same checks, messages, warnings and arc order, without the text.
+// Polls `interrupt` as the reader does.
 MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
-                                std::span<const ArcLine> arcs, const ReaderOutput& output);
+                                std::span<const ArcLine> arcs, const ReaderOutput& output,
+                                const InterruptPoll& interrupt = {});
+// The same for arc lines whose lower bounds are all 0 and whose numbers fit
+// 32 bits, as the linking tools write them: 16 bytes a line, not 40, which
+// at 10^6 lines saves more time than the reader spends on them.
+struct PlainArcLine {
+    std::int32_t tail = 0, head = 0, capacity = 0, cost = 0;
+};
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const PlainArcLine> arcs, const ReaderOutput& output,
+                                const InterruptPoll& interrupt = {});
 
 // The work a min-cost solve did at one epsilon (a phase begins with the
 // first epsilon and at each division; the first also holds the saturation of

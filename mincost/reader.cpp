@@ -24,6 +24,7 @@
 #include "dimacs/text_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <charconv>
 #include <cstdio>
@@ -231,6 +232,13 @@ public:
     {
         arc_order_checks();
         arc_checks(v);
+    }
+
+    // An arc line given as values, polled per line as a read line is.
+    void arc_line_values(const std::int64_t (&v)[5])
+    {
+        ticks_.tick();
+        arc_values(v);
     }
 
 private:
@@ -508,15 +516,45 @@ MinCostNetwork parse_min_cost(std::string_view text, const ReaderOutput& output,
     return reader.finish();
 }
 
-MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
-                                std::span<const ArcLine> arcs, const ReaderOutput& output)
+namespace {
+
+std::array<std::int64_t, 5> values_of(const ArcLine& a) { return {a.tail, a.head, a.low, a.capacity, a.cost}; }
+std::array<std::int64_t, 5> values_of(const PlainArcLine& a) { return {a.tail, a.head, 0, a.capacity, a.cost}; }
+
+template <class Line>
+MinCostNetwork network_of_lines(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const Line> arcs, const ReaderOutput& output, const InterruptPoll& interrupt)
 {
     // Room for every arc line given: the arrays exist already.
-    MinCostReader reader(arcs.size() * SHORTEST_ARC_LINE, output, InterruptPoll{});
-    reader.problem_values(node_count, static_cast<std::int64_t>(arcs.size()));
-    for (const SupplyLine& line : supplies) reader.node_values({line.id, line.supply});
-    for (const ArcLine& line : arcs) reader.arc_values({line.tail, line.head, line.low, line.capacity, line.cost});
+    MinCostReader reader(arcs.size() * SHORTEST_ARC_LINE, output, interrupt);
+    try {
+        reader.problem_values(node_count, static_cast<std::int64_t>(arcs.size()));
+        for (const SupplyLine& line : supplies) reader.node_values({line.id, line.supply});
+        for (const Line& line : arcs) {
+            const auto v = values_of(line);
+            reader.arc_line_values({v[0], v[1], v[2], v[3], v[4]});
+        }
+    } catch (const std::bad_alloc&) {
+        // As a read reports it (the reader fed the same lines would).
+        fail(output, NO_MEMORY);
+    }
     return reader.finish();
+}
+
+}  // namespace
+
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const ArcLine> arcs, const ReaderOutput& output,
+                                const InterruptPoll& interrupt)
+{
+    return network_of_lines(node_count, supplies, arcs, output, interrupt);
+}
+
+MinCostNetwork min_cost_network(std::int64_t node_count, std::span<const SupplyLine> supplies,
+                                std::span<const PlainArcLine> arcs, const ReaderOutput& output,
+                                const InterruptPoll& interrupt)
+{
+    return network_of_lines(node_count, supplies, arcs, output, interrupt);
 }
 
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,

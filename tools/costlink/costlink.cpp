@@ -31,14 +31,14 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
 void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second, std::int32_t flow_amount,
               linknet::ChainCost rule, double* out, std::size_t out_size, const InterruptPoll& interrupt)
 {
-    const auto network = linknet::build_cost_link_network(first, second, rule, interrupt);
+    auto network = linknet::build_cost_link_network(first, second, rule, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    const auto write = [&](linknet::NetworkFile& file) {
-        linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
-                                network.source_number, network.sink_number, flow_amount,
-                                linknet::COSTLINK_COMMENTS);
-    };
-    pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
+    const pipeline::MinCostProblem problem{network.table, linknet::problem_node_count(network.registry),
+                                           network.source_number, network.sink_number, flow_amount,
+                                           linknet::COSTLINK_COMMENTS,
+                                           // The extraction reads arcs back by id only.
+                                           [&] { network.table.release_index(); }};
+    pipeline::solve_min_cost(problem,
                              [&](const mincost::MinCostNetwork& solved) {
                                  extract_chains(solved, network, out, out_size);
                              },

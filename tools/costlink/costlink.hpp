@@ -20,8 +20,9 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
                            double* out, std::size_t out_size);
 
 // The whole call: builds the costed chain network, writes "myasiout.txt"
-// (empty) and "myasiout13.txt", reads it back, routes flow_amount units at
-// minimum cost and extracts the chosen chains into out. Every stage polls
+// (empty) and "myasiout13.txt", routes flow_amount units through the
+// network of that file at minimum cost and extracts the chosen chains into
+// out. Every stage polls
 // `interrupt`.
 void costlink(const linknet::LinkTable& first, const linknet::LinkTable& second, std::int32_t flow_amount,
               linknet::ChainCost rule, double* out, std::size_t out_size, const InterruptPoll& interrupt = {});

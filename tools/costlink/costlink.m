@@ -63,7 +63,7 @@
 %   DIMACS min-cost file "myasiout13.txt" (about 200 to 310 bytes per L1
 %   row, 240 MB for 10^6 rows with three candidates per point; written under the temporary name
 %   "myasiout13.txt.<host>.<pid>.<16 hex digits>.tmp" and renamed into
-%   place once read back).
+%   place once written whole).
 %
 %   Errors: "The function requires three inputs."; tables that are not
 %   real, full double matrices, with rows but fewer than six columns, or an

@@ -33,14 +33,14 @@ std::size_t extract_links(const mincost::MinCostNetwork& solved, const linknet::
 void costlinkb(const linknet::LinkTable& links, const DisplacementTable& moves, std::int32_t flow_amount,
                double end_factor, double* out, std::size_t out_size, const InterruptPoll& interrupt)
 {
-    const auto network = linknet::build_assignment_network(links, moves, end_factor, interrupt);
+    auto network = linknet::build_assignment_network(links, moves, end_factor, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    const auto write = [&](linknet::NetworkFile& file) {
-        linknet::write_min_cost(file, network.table, linknet::problem_node_count(network.registry),
-                                network.source_number, network.sink_number, flow_amount,
-                                linknet::COSTLINKB_COMMENTS);
-    };
-    pipeline::solve_min_cost(write, network.table.arc_count() > 0, flow_amount,
+    const pipeline::MinCostProblem problem{network.table, linknet::problem_node_count(network.registry),
+                                           network.source_number, network.sink_number, flow_amount,
+                                           linknet::COSTLINKB_COMMENTS,
+                                           // The extraction reads arcs back by id only.
+                                           [&] { network.table.release_index(); }};
+    pipeline::solve_min_cost(problem,
                              [&](const mincost::MinCostNetwork& solved) {
                                  extract_links(solved, network, out, out_size);
                              },

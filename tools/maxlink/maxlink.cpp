@@ -8,13 +8,13 @@ namespace flowlink::tools {
 double maxlink(const linknet::LinkTable& first, const linknet::LinkTable& second,
                const maxflow::ReportSink& print, const InterruptPoll& interrupt)
 {
-    const auto network = linknet::build_link_network(first, second, interrupt);
+    auto network = linknet::build_link_network(first, second, interrupt);
     linknet::create_empty_file(pipeline::SIDE_FILE, true);
-    const auto write = [&](linknet::NetworkFile& file) {
-        linknet::write_max_flow(file, network.table, linknet::problem_node_count(network.registry),
-                                network.source_number, network.sink_number, linknet::MAXLINK_COMMENTS);
-    };
-    return pipeline::solve_max_flow(write, network.table.arc_count() > 0, print, interrupt);
+    const pipeline::MaxFlowProblem problem{network.table, linknet::problem_node_count(network.registry),
+                                           network.source_number, network.sink_number, linknet::MAXLINK_COMMENTS,
+                                           // The value is all this tool reads back.
+                                           [&] { network.table.release_index(); }};
+    return pipeline::solve_max_flow(problem, print, interrupt);
 }
 
 }  // namespace flowlink::tools

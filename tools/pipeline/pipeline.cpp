@@ -3,21 +3,30 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "common/errors.hpp"
+#include "common/poll_ticks.hpp"
 
 namespace flowlink::pipeline {
 namespace {
 
 constexpr const char* CANNOT_ROUTE = "the flow amount cannot be routed through the network.";
 
-// Reads the written file back; the file is renamed into place whether or
-// not the read succeeds, so the file left behind is this call's.
+void report_solver_stop(int code)
+{
+    std::fprintf(stderr, "\nError %d\n", code);
+    std::fflush(stderr);
+}
+
+// Reads the written file's network (from its lines in memory); the file is
+// renamed into place whether or not the read succeeds, so the file left
+// behind is this call's.
 template <class Read>
 auto read_then_commit(linknet::NetworkFile& file, Read&& read)
 {
     try {
-        auto network = read(file.temp_path());
+        auto network = read();
         file.commit();
         return network;
     } catch (...) {
@@ -26,26 +35,86 @@ auto read_then_commit(linknet::NetworkFile& file, Read&& read)
     }
 }
 
-void report_solver_stop(int code)
+void write_max_flow_lines(linknet::NetworkFile& file, const MaxFlowProblem& p,
+                          const std::vector<maxflow::FlowArcLine>& lines)
 {
-    std::fprintf(stderr, "\nError %d\n", code);
-    std::fflush(stderr);
+    linknet::write_max_flow_head(file, p.node_count, static_cast<std::int64_t>(lines.size()), p.source, p.sink,
+                                 p.comments);
+    for (const auto& a : lines) linknet::write_max_flow_arc(file, a.tail, a.head, a.capacity);
+}
+
+void write_min_cost_lines(linknet::NetworkFile& file, const MinCostProblem& p,
+                          const std::vector<mincost::PlainArcLine>& lines)
+{
+    linknet::write_min_cost_head(file, p.node_count, static_cast<std::int64_t>(lines.size()), p.source, p.sink,
+                                 p.flow_amount, p.comments);
+    for (const auto& a : lines) linknet::write_min_cost_arc(file, a.tail, a.head, a.capacity, a.cost);
+}
+
+// A table without arcs: its file alone.
+template <class WriteAll>
+void write_alone(const InterruptPoll& interrupt, WriteAll&& write_all)
+{
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_all(file);
+    file.commit();
 }
 
 }  // namespace
 
-double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::ReportSink& print,
+std::vector<maxflow::FlowArcLine> max_flow_lines(const linknet::ArcTable<linknet::LinkArc>& table,
+                                                 const InterruptPoll& interrupt)
+{
+    std::vector<maxflow::FlowArcLine> lines;
+    lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
+    PollTicks ticks(interrupt);
+    linknet::for_each_written_arc(table, [&](const linknet::LinkArc& a) {
+        ticks.tick();
+        lines.push_back({a.tail, a.head, a.capacity});
+    });
+    return lines;
+}
+
+std::vector<mincost::PlainArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
+                                             const InterruptPoll& interrupt)
+{
+    std::vector<mincost::PlainArcLine> lines;
+    lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
+    PollTicks ticks(interrupt);
+    linknet::for_each_written_arc(table, [&](const linknet::CostLinkArc& a) {
+        ticks.tick();
+        // The writers write every lower bound as 0.
+        lines.push_back({a.tail, a.head, a.capacity, a.cost});
+    });
+    return lines;
+}
+
+maxflow::FlowLinePlaces max_flow_line_places(const linknet::CommentLines& comments)
+{
+    const std::int64_t problem = linknet::problem_line_number(comments);
+    const std::int64_t source = problem + static_cast<std::int64_t>(comments.middle.size()) + 1;
+    return {problem, source, source + 1, linknet::lines_before_arcs(comments)};
+}
+
+double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
                       const InterruptPoll& interrupt)
 {
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write(file);
-    file.close();
-    if (!has_arcs) {
-        file.commit();
+    if (problem.table.arc_count() == 0) {
+        write_alone(interrupt, [&](linknet::NetworkFile& file) {
+            linknet::write_max_flow(file, problem.table, problem.node_count, problem.source, problem.sink,
+                                    problem.comments);
+        });
         return 0.0;
     }
-    auto network = read_then_commit(
-        file, [&](const auto& path) { return maxflow::read_max_flow_file(path, print, interrupt); });
+    const auto lines = max_flow_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_max_flow_lines(file, problem, lines);
+    file.close();
+    auto network = read_then_commit(file, [&] {
+        return maxflow::max_flow_network(problem.node_count, problem.source, problem.sink, lines,
+                                         max_flow_line_places(problem.comments), print, interrupt);
+    });
     maxflow::MaxFlowSolver solver(network, 0.5f);
     solver.set_interrupt(interrupt);
     if (!solver.prepare()) {
@@ -57,22 +126,30 @@ double solve_max_flow(const WriteNetwork& write, bool has_arcs, const maxflow::R
     return solver.flow_value();
 }
 
-void solve_min_cost(const WriteNetwork& write, bool has_arcs, std::int32_t flow_amount,
+void solve_min_cost(const MinCostProblem& problem,
                     const std::function<void(const mincost::MinCostNetwork&)>& extract,
                     const InterruptPoll& interrupt)
 {
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write(file);
-    file.close();
-    if (!has_arcs) {
-        file.commit();
-        if (flow_amount > 0) throw Infeasible(2, CANNOT_ROUTE);
+    if (problem.table.arc_count() == 0) {
+        write_alone(interrupt, [&](linknet::NetworkFile& file) {
+            linknet::write_min_cost(file, problem.table, problem.node_count, problem.source, problem.sink,
+                                    problem.flow_amount, problem.comments);
+        });
+        if (problem.flow_amount > 0) throw Infeasible(2, CANNOT_ROUTE);
         extract(mincost::MinCostNetwork{});
         return;
     }
-    const auto output = mincost::ReaderOutput::standard();
-    auto network = read_then_commit(
-        file, [&](const auto& path) { return mincost::read_min_cost_file(path, output, interrupt); });
+    const auto lines = min_cost_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_min_cost_lines(file, problem, lines);
+    file.close();
+    const mincost::SupplyLine supplies[] = {{problem.source, problem.flow_amount},
+                                            {problem.sink, -std::int64_t{problem.flow_amount}}};
+    auto network = read_then_commit(file, [&] {
+        return mincost::min_cost_network(problem.node_count, supplies, lines, mincost::ReaderOutput::standard(),
+                                         interrupt);
+    });
     try {
         mincost::MinCostSolver solver(network, 12);
         solver.set_interrupt(interrupt);
