@@ -22,7 +22,10 @@ std::string quoted_choices(std::initializer_list<std::string_view> choices)
     std::size_t k = 0;
     for (const std::string_view c : choices) {
         if (k > 0) text += k + 1 == choices.size() ? " or " : ", ";
-        text += "'" + std::string(c) + "'";
+        // piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on "'" + std::string(c)
+        text += '\'';
+        text += c;
+        text += '\'';
         ++k;
     }
     return text;
