@@ -107,7 +107,8 @@ void fast_path_agrees(std::size_t signed_from, std::uint64_t seed)
         std::string line = "a";
         for (std::size_t f = 0; f < N; ++f) {
             written[f] = random_value(rng, f >= signed_from);
-            line += " " + std::to_string(written[f]);
+            line += ' ';  // piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on " " + string
+            line += std::to_string(written[f]);
         }
         line += "\n";
         const auto& [name, edit] = edits()[static_cast<std::size_t>(draw(rng, 0, static_cast<std::int64_t>(edits().size()) - 1))];
