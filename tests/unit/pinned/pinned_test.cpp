@@ -8,10 +8,10 @@
 // Record the goldens anew (only when a change of output is meant) with
 //   FLOWLINK_PIN_RECORD=1 ctest -R unit.Pinned
 //
-// The engines' work counters, phase by phase, are pinned in golden/work/:
-// they prove that a change of the engines' data keeps every step. They are
-// never recorded anew; FLOWLINK_WORK_RECORD=1 writes only the records that
-// do not exist yet.
+// The engines' work counters, phase by phase, are pinned in the `work`
+// subfolder of the golden folder: they prove that a change of the engines'
+// data keeps every step. They are never recorded anew; FLOWLINK_WORK_RECORD=1
+// writes only the records that do not exist yet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,8 +139,8 @@ void check_golden(const std::string& name, const std::string& text)
                  "FLOWLINK_PIN_RECORD");
 }
 
-// Compares the work counters with golden/work/`name`; writes the record only
-// when there is none.
+// Compares the work counters with the record `name` in the `work` subfolder
+// of the golden folder; writes the record only when there is none.
 void check_work_golden(const std::string& name, const std::string& text)
 {
     const fs::path path = fs::path(FLOWLINK_PINNED_GOLDEN) / "work" / name;
