@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "linknet/builder.hpp"
 
 namespace flowlink::pinned {
 
@@ -137,6 +140,65 @@ inline Table displacement_table(const Table& links, const SceneShape& shape)
         moves.rows.push_back({sx, sy, row[0], row[1]});
     }
     return moves;
+}
+
+// ---- the pinned instances and their tables
+
+struct Instance {
+    std::string name;
+    SceneShape shape;
+    bool full;  // small enough to keep the files and results whole
+};
+
+// The pinned instances, smallest to largest.
+inline const std::vector<Instance>& instances()
+{
+    static const std::vector<Instance> list = [] {
+        std::vector<Instance> v;
+        SceneShape s;
+        s = {};
+        s.seed = 11, s.particles = 8, s.side = 4, s.repeat = 15, s.late_repeat = 15;
+        v.push_back({"grid_tiny", s, true});
+        s = {};
+        s.seed = 12, s.particles = 40, s.side = 10;
+        v.push_back({"grid_small", s, true});
+        s = {};
+        s.seed = 13, s.particles = 60, s.side = 12, s.unit = 0.5, s.radius = 2, s.extra_columns = 1,
+        s.odd_values = true;
+        v.push_back({"halves_odd", s, false});
+        s = {};
+        s.seed = 14, s.particles = 60, s.side = 8, s.repeat = 20, s.late_repeat = 10;
+        v.push_back({"crowded", s, false});
+        s = {};
+        s.seed = 15, s.particles = 600, s.side = 42;
+        v.push_back({"grid_mid", s, false});
+        s = {};
+        s.seed = 16, s.particles = 2500, s.side = 86;
+        v.push_back({"grid_large", s, false});
+        return v;
+    }();
+    return list;
+}
+
+struct Tables {
+    Table first, second, moves;
+    std::vector<double> first_data, second_data, moves_data;
+    linknet::LinkTable first_view() const { return {first_data.data(), first.rows.size()}; }
+    linknet::LinkTable second_view() const { return {second_data.data(), second.rows.size()}; }
+    linknet::DisplacementTable moves_view() const { return {moves_data.data(), moves.rows.size()}; }
+};
+
+inline Tables tables_of(const SceneShape& shape)
+{
+    const auto scene = make_scene(shape);
+    Tables t;
+    t.first = link_table(scene, 0, shape, 1);
+    t.second = link_table(scene, 1, shape, 2);
+    t.moves = displacement_table(t.second, shape);
+    t.first_data = t.first.column_major();
+    t.second_data = t.second.column_major();
+    t.moves_data = t.moves.column_major();
+    return t;
 }
 
 }  // namespace flowlink::pinned

@@ -98,11 +98,7 @@ std::string ending_of(F&& run)
 
 std::string file_text(const fs::path& path)
 {
-    if (!fs::exists(path)) return "(no file)";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fs::exists(path) ? tools_test::file_bytes(path) : "(no file)";
 }
 
 // ---- the problems
@@ -289,40 +285,6 @@ void expect_same_call(const MinCostCase& c)
 
 // ---- the networks
 
-struct Tables {
-    pinned::Table first, second, moves;
-    std::vector<double> first_data, second_data, moves_data;
-    linknet::LinkTable first_view() const { return {first_data.data(), first.rows.size()}; }
-    linknet::LinkTable second_view() const { return {second_data.data(), second.rows.size()}; }
-    linknet::DisplacementTable moves_view() const { return {moves_data.data(), moves.rows.size()}; }
-};
-
-// The tie-rich scenes of the pinned tests, smallest to largest.
-std::vector<Tables> scenes()
-{
-    std::vector<pinned::SceneShape> shapes(6);
-    shapes[0].seed = 11, shapes[0].particles = 8, shapes[0].side = 4, shapes[0].repeat = 15, shapes[0].late_repeat = 15;
-    shapes[1].seed = 12, shapes[1].particles = 40, shapes[1].side = 10;
-    shapes[2].seed = 13, shapes[2].particles = 60, shapes[2].side = 12, shapes[2].unit = 0.5, shapes[2].radius = 2,
-    shapes[2].extra_columns = 1, shapes[2].odd_values = true;
-    shapes[3].seed = 14, shapes[3].particles = 60, shapes[3].side = 8, shapes[3].repeat = 20, shapes[3].late_repeat = 10;
-    shapes[4].seed = 15, shapes[4].particles = 600, shapes[4].side = 42;
-    shapes[5].seed = 16, shapes[5].particles = 2500, shapes[5].side = 86;
-    std::vector<Tables> list;
-    for (const auto& shape : shapes) {
-        const auto scene = pinned::make_scene(shape);
-        Tables t;
-        t.first = pinned::link_table(scene, 0, shape, 1);
-        t.second = pinned::link_table(scene, 1, shape, 2);
-        t.moves = pinned::displacement_table(t.second, shape);
-        t.first_data = t.first.column_major();
-        t.second_data = t.second.column_major();
-        t.moves_data = t.moves.column_major();
-        list.push_back(std::move(t));
-    }
-    return list;
-}
-
 // Values a table can hold, the extremes of int32 among them.
 struct Draw {
     std::mt19937 random;
@@ -378,7 +340,8 @@ class Pipeline : public tools_test::ToolCall {};
 // what the network carries.
 TEST_F(Pipeline, BuiltNetworksGiveWhatTheirFileGives)
 {
-    for (const Tables& t : scenes()) {
+    for (const auto& instance : pinned::instances()) {
+        const pinned::Tables t = pinned::tables_of(instance.shape);
         const auto chains = linknet::build_link_network(t.first_view(), t.second_view());
         const auto matching = linknet::build_matching_network(t.second_view());
         const std::vector<MaxFlowCase> max_cases = {

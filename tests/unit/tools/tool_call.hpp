@@ -1,12 +1,14 @@
-// What the linking tools' tests share: link tables from rows, the count of
-// temporary network files left behind, and a fixture that runs every test
-// in a scratch folder of its own.
+// What the linking tools' tests share: link tables from rows, a file's
+// bytes, the count of temporary network files left behind, and a fixture
+// that runs every test in a scratch folder of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,15 @@ struct Table {
     }
     flowlink::linknet::LinkTable links() const { return {data.data(), rows}; }
 };
+
+// The bytes of a file.
+inline std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Temporary files of the network file "myasiout13.txt" in the current folder.
 inline int temporaries_left()

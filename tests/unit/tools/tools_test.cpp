@@ -26,14 +26,6 @@ using namespace tools_test;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Printed {
     std::string text;
     maxflow::ReportSink sink()
@@ -56,7 +48,7 @@ TEST_F(MaxLink, WorkedChainThroughTheWholePipeline)
     Printed printed;
     EXPECT_EQ(tools::maxlink(first.links(), second.links(), printed.sink()), 3.0);
     EXPECT_TRUE(printed.text.empty());
-    EXPECT_NE(slurp("myasiout13.txt").find("p max 9 10\n"), std::string::npos);
+    EXPECT_NE(file_bytes("myasiout13.txt").find("p max 9 10\n"), std::string::npos);
     EXPECT_TRUE(fs::exists("myasiout.txt"));
     EXPECT_EQ(fs::file_size("myasiout.txt"), 0u);
     EXPECT_EQ(temporaries_left(), 0);
@@ -69,7 +61,7 @@ TEST_F(MaxLink, NoChainWritesTheEmptyNetworkAndGivesZero)
     Printed printed;
     EXPECT_EQ(tools::maxlink(first.links(), none.links(), printed.sink()), 0.0);
     EXPECT_TRUE(printed.text.empty());
-    EXPECT_NE(slurp("myasiout13.txt").find("p max 2 0\n"), std::string::npos);
+    EXPECT_NE(file_bytes("myasiout13.txt").find("p max 2 0\n"), std::string::npos);
     EXPECT_EQ(temporaries_left(), 0);
 }
 
@@ -78,7 +70,7 @@ TEST_F(MaxLinkB, WorkedMatching)
     const Table links{{1, 2, 4, 6, 0, 0}, {1, 2, 7, 10, 0, 0}, {3, 3, 4, 6, 0, 0}};
     Printed printed;
     EXPECT_EQ(tools::maxlinkb(links.links(), printed.sink()), 2.0);
-    const std::string file = slurp("myasiout13.txt");
+    const std::string file = file_bytes("myasiout13.txt");
     EXPECT_NE(file.find("p max 6 7\n"), std::string::npos);
     EXPECT_NE(file.find("c ares :\na 2 6 1\na 2 3 1\na 3 5 1\na 3 4 1\na 4 1 1\na 5 1 1\na 6 4 1\n"),
               std::string::npos);
@@ -166,6 +158,6 @@ TEST_F(CostLinkB, WorkedAssignment)
         expected.resize(24, 0.0);
         EXPECT_EQ(out, expected) << end_factor;
     }
-    EXPECT_NE(slurp("myasiout13.txt").find("a 4 5 0 1 5\na 4 2 0 1 3\n"), std::string::npos);
+    EXPECT_NE(file_bytes("myasiout13.txt").find("a 4 5 0 1 5\na 4 2 0 1 3\n"), std::string::npos);
 }
 
