@@ -1,8 +1,9 @@
 // The part of a linking call between the built network and the solve, timed
 // both ways in one process, the two alternating on the same built table:
 //   file   the table's writer, then the engine's reader on the file;
-//   lines  the file's lines listed from the table, written, and handed to
-//          the reader's arrays entry (the road the tools take).
+//   lines  the tools' road (pipeline::write_*_network): the file's lines
+//          listed from the table, written, and handed to the reader's
+//          arrays entry.
 // Each road also puts its file in place, as a call does. Prints the fastest
 // and the median of the runs per road.
 //
@@ -65,14 +66,7 @@ void max_flow_roads(const linknet::ArcTable<linknet::LinkArc>& table, std::int32
     }
     const double t1 = now_ms();
     {
-        const auto lines = pipeline::max_flow_lines(table);
-        linknet::NetworkFile file("lines_road.txt");
-        linknet::write_max_flow_head(file, node_count, static_cast<std::int64_t>(lines.size()), 2, 1, comments);
-        for (const auto& a : lines) linknet::write_max_flow_arc(file, a.tail, a.head, a.capacity);
-        file.close();
-        const auto network = maxflow::max_flow_network(node_count, 2, 1, lines, pipeline::max_flow_line_places(comments),
-                                                       quiet);
-        file.commit();
+        const auto network = pipeline::write_max_flow_network({table, node_count, 2, 1, comments}, quiet);
     }
     const double t2 = now_ms();
     times.file.push_back(t1 - t0);
@@ -93,14 +87,7 @@ void min_cost_roads(const linknet::ArcTable<linknet::CostLinkArc>& table, std::i
     }
     const double t1 = now_ms();
     {
-        const auto lines = pipeline::min_cost_lines(table);
-        linknet::NetworkFile file("lines_road.txt");
-        linknet::write_min_cost_head(file, node_count, static_cast<std::int64_t>(lines.size()), 1, 2, flow, comments);
-        for (const auto& a : lines) linknet::write_min_cost_arc(file, a.tail, a.head, a.capacity, a.cost);
-        file.close();
-        const mincost::SupplyLine supplies[] = {{1, flow}, {2, -std::int64_t{flow}}};
-        const auto network = mincost::min_cost_network(node_count, supplies, lines, output);
-        file.commit();
+        const auto network = pipeline::write_min_cost_network({table, node_count, 1, 2, flow, comments}, output);
     }
     const double t2 = now_ms();
     times.file.push_back(t1 - t0);
@@ -170,7 +157,7 @@ int main(int argc, char** argv)
             }
         }
         for (const auto& dir : dirs) time_instance(fs::absolute(dir), runs);
-        for (const char* name : {"file_road.txt", "lines_road.txt"}) fs::remove(name);
+        for (const char* name : {"file_road.txt", pipeline::NETWORK_FILE}) fs::remove(name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "flowlink_bench_roads: %s\n", e.what());
         return 1;

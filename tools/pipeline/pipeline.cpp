@@ -51,6 +51,20 @@ void write_min_cost_lines(linknet::NetworkFile& file, const MinCostProblem& p,
     for (const auto& a : lines) linknet::write_min_cost_arc(file, a.tail, a.head, a.capacity, a.cost);
 }
 
+// The table's written arcs in the file's order, each made a line by `line`.
+template <class Line, class Arc, class MakeLine>
+std::vector<Line> listed_lines(const linknet::ArcTable<Arc>& table, const InterruptPoll& interrupt, MakeLine&& line)
+{
+    std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
+    PollTicks ticks(interrupt);
+    linknet::for_each_written_arc(table, [&](const Arc& a) {
+        ticks.tick();
+        lines.push_back(line(a));
+    });
+    return lines;
+}
+
 // A table without arcs: its file alone.
 template <class WriteAll>
 void write_alone(const InterruptPoll& interrupt, WriteAll&& write_all)
@@ -65,28 +79,18 @@ void write_alone(const InterruptPoll& interrupt, WriteAll&& write_all)
 std::vector<maxflow::FlowArcLine> max_flow_lines(const linknet::ArcTable<linknet::LinkArc>& table,
                                                  const InterruptPoll& interrupt)
 {
-    std::vector<maxflow::FlowArcLine> lines;
-    lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
-    PollTicks ticks(interrupt);
-    linknet::for_each_written_arc(table, [&](const linknet::LinkArc& a) {
-        ticks.tick();
-        lines.push_back({a.tail, a.head, a.capacity});
+    return listed_lines<maxflow::FlowArcLine>(table, interrupt, [](const linknet::LinkArc& a) {
+        return maxflow::FlowArcLine{a.tail, a.head, a.capacity};
     });
-    return lines;
 }
 
 std::vector<mincost::PlainArcLine> min_cost_lines(const linknet::ArcTable<linknet::CostLinkArc>& table,
                                              const InterruptPoll& interrupt)
 {
-    std::vector<mincost::PlainArcLine> lines;
-    lines.reserve(static_cast<std::size_t>(linknet::written_arc_count(table)));
-    PollTicks ticks(interrupt);
-    linknet::for_each_written_arc(table, [&](const linknet::CostLinkArc& a) {
-        ticks.tick();
-        // The writers write every lower bound as 0.
-        lines.push_back({a.tail, a.head, a.capacity, a.cost});
+    // The writers write every lower bound as 0.
+    return listed_lines<mincost::PlainArcLine>(table, interrupt, [](const linknet::CostLinkArc& a) {
+        return mincost::PlainArcLine{a.tail, a.head, a.capacity, a.cost};
     });
-    return lines;
 }
 
 maxflow::FlowLinePlaces max_flow_line_places(const linknet::CommentLines& comments)
@@ -94,6 +98,34 @@ maxflow::FlowLinePlaces max_flow_line_places(const linknet::CommentLines& commen
     const std::int64_t problem = linknet::problem_line_number(comments);
     const std::int64_t source = problem + static_cast<std::int64_t>(comments.middle.size()) + 1;
     return {problem, source, source + 1, linknet::lines_before_arcs(comments)};
+}
+
+maxflow::MaxFlowNetwork write_max_flow_network(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
+                                               const InterruptPoll& interrupt)
+{
+    const auto lines = max_flow_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_max_flow_lines(file, problem, lines);
+    file.close();
+    return read_then_commit(file, [&] {
+        return maxflow::max_flow_network(problem.node_count, problem.source, problem.sink, lines,
+                                         max_flow_line_places(problem.comments), print, interrupt);
+    });
+}
+
+mincost::MinCostNetwork write_min_cost_network(const MinCostProblem& problem, const mincost::ReaderOutput& output,
+                                               const InterruptPoll& interrupt)
+{
+    const auto lines = min_cost_lines(problem.table, interrupt);
+    if (problem.lines_taken) problem.lines_taken();
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_min_cost_lines(file, problem, lines);
+    file.close();
+    const mincost::SupplyLine supplies[] = {{problem.source, problem.flow_amount},
+                                            {problem.sink, -std::int64_t{problem.flow_amount}}};
+    return read_then_commit(
+        file, [&] { return mincost::min_cost_network(problem.node_count, supplies, lines, output, interrupt); });
 }
 
 double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
@@ -106,15 +138,7 @@ double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& 
         });
         return 0.0;
     }
-    const auto lines = max_flow_lines(problem.table, interrupt);
-    if (problem.lines_taken) problem.lines_taken();
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write_max_flow_lines(file, problem, lines);
-    file.close();
-    auto network = read_then_commit(file, [&] {
-        return maxflow::max_flow_network(problem.node_count, problem.source, problem.sink, lines,
-                                         max_flow_line_places(problem.comments), print, interrupt);
-    });
+    auto network = write_max_flow_network(problem, print, interrupt);
     maxflow::MaxFlowSolver solver(network, 0.5f);
     solver.set_interrupt(interrupt);
     if (!solver.prepare()) {
@@ -139,17 +163,7 @@ void solve_min_cost(const MinCostProblem& problem,
         extract(mincost::MinCostNetwork{});
         return;
     }
-    const auto lines = min_cost_lines(problem.table, interrupt);
-    if (problem.lines_taken) problem.lines_taken();
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write_min_cost_lines(file, problem, lines);
-    file.close();
-    const mincost::SupplyLine supplies[] = {{problem.source, problem.flow_amount},
-                                            {problem.sink, -std::int64_t{problem.flow_amount}}};
-    auto network = read_then_commit(file, [&] {
-        return mincost::min_cost_network(problem.node_count, supplies, lines, mincost::ReaderOutput::standard(),
-                                         interrupt);
-    });
+    auto network = write_min_cost_network(problem, mincost::ReaderOutput::standard(), interrupt);
     try {
         mincost::MinCostSolver solver(network, 12);
         solver.set_interrupt(interrupt);

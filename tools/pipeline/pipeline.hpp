@@ -73,6 +73,16 @@ void solve_min_cost(const MinCostProblem& problem,
                     const std::function<void(const mincost::MinCostNetwork&)>& extract,
                     const InterruptPoll& interrupt = {});
 
+// The road itself, for a table with arcs: lists the file's lines, writes
+// the network file from them and makes the engine's network from the same
+// lines, as reading the file back would (reports, warnings, refusals); the
+// file is put in place also when that fails. `lines_taken` runs once the
+// lines are listed.
+maxflow::MaxFlowNetwork write_max_flow_network(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
+                                               const InterruptPoll& interrupt = {});
+mincost::MinCostNetwork write_min_cost_network(const MinCostProblem& problem, const mincost::ReaderOutput& output,
+                                               const InterruptPoll& interrupt = {});
+
 // The engines' input as the file's lines, in the file's order: what the
 // writers write and what the arrays entries of the readers take.
 std::vector<maxflow::FlowArcLine> max_flow_lines(const linknet::ArcTable<linknet::LinkArc>& table,
