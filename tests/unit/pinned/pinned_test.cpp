@@ -5,6 +5,10 @@
 // records in golden/. The readers are pinned the same way on a table of
 // edited files (long reads, odd spacing, every refusal).
 //
+// Each engine state is pinned twice: by its layout (the order of its
+// records, which a change of layout may move) and by its contents sorted
+// (what a layout change must keep), beside the work counters.
+//
 // Record the goldens anew (only when a change of output is meant) with
 //   FLOWLINK_PIN_RECORD=1 ctest -R unit.Pinned
 //
@@ -15,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -208,6 +214,24 @@ std::string work_text(const std::vector<mincost::MinCostPhaseWork>& work)
 
 // ---- the engines' final state on a written file
 
+// What a max-flow network holds whatever its layout: every arc record as
+// (tail, head, residual, its mate's residual), sorted, the tail being its
+// mate's head.
+std::string max_flow_contents(const maxflow::MaxFlowNetwork& network)
+{
+    std::vector<std::array<std::int64_t, 4>> records;
+    records.reserve(network.arcs.size());
+    for (const auto& arc : network.arcs) {
+        const auto& mate = network.arcs[static_cast<std::size_t>(arc.reverse)];
+        records.push_back({mate.head, arc.head, arc.residual, mate.residual});
+    }
+    std::sort(records.begin(), records.end());
+    Digest d;
+    for (const auto& r : records)
+        for (const auto v : r) d.add(v);
+    return d.hex();
+}
+
 std::string max_flow_state(const std::string& text, std::string* work = nullptr)
 {
     std::string printed;
@@ -223,21 +247,25 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
             read.add(arc.head);
             read.add(arc.reverse);
         }
-        out << "read digest " << read.hex() << "\n";
+        out << "read layout " << read.hex() << "\n";
+        out << "read network " << max_flow_contents(network) << "\n";
         maxflow::MaxFlowSolver solver(network, 0.5f);
         if (!solver.prepare()) return out.str() + "prepare failed\n";
         solver.solve();
         if (work) *work = work_text(solver.work());
-        Digest solved;
+        Digest solved, excess;
         for (std::int32_t v = 0; v < network.n; ++v) {
             const auto& node = network.nodes[static_cast<std::size_t>(v)];
             solved.add(node.current_arc);
             solved.add(node.excess);
             solved.add(node.d);
+            excess.add(node.excess);
         }
         for (const auto& arc : network.arcs) solved.add(arc.residual);
         out << "solve flow " << number(solver.flow_value()) << " global relabels " << solver.global_relabel_count()
-            << " digest " << solved.hex() << "\n";
+            << "\n";
+        out << "solve layout " << solved.hex() << "\n";
+        out << "solve network " << max_flow_contents(network) << " excess " << excess.hex() << "\n";
     } catch (const Error& e) {
         out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
     }
@@ -269,6 +297,26 @@ std::string min_cost_digest(const mincost::MinCostNetwork& network)
     return d.hex();
 }
 
+// What a min-cost network holds whatever its layout: every arc record as
+// (tail, head, residual, capacity, cost, its mate's residual), sorted, the
+// tail being its mate's head.
+std::string min_cost_contents(const mincost::MinCostNetwork& network)
+{
+    std::vector<std::array<std::int64_t, 6>> records;
+    records.reserve(network.arcs.size());
+    for (std::size_t p = 0; p < network.arcs.size(); ++p) {
+        const auto& arc = network.arcs[p];
+        const auto& mate = network.arcs[static_cast<std::size_t>(arc.reverse)];
+        records.push_back({mate.head, arc.head, arc.residual, network.capacities[p], std::llround(arc.cost),
+                           mate.residual});
+    }
+    std::sort(records.begin(), records.end());
+    Digest d;
+    for (const auto& r : records)
+        for (const auto v : r) d.add(v);
+    return d.hex();
+}
+
 std::string min_cost_state(const std::string& text, std::string* work = nullptr)
 {
     std::string printed, warned;
@@ -278,12 +326,23 @@ std::string min_cost_state(const std::string& text, std::string* work = nullptr)
     try {
         auto network = mincost::parse_min_cost(text, output);
         out << "read n " << network.n << " m " << network.m << " min_id " << network.min_id << " max_cost "
-            << number(network.max_cost) << " digest " << min_cost_digest(network) << "\n";
+            << number(network.max_cost) << "\n";
+        out << "read layout " << min_cost_digest(network) << "\n";
+        Digest supplies;
+        for (std::int32_t v = 0; v < network.n; ++v) supplies.add(network.nodes[static_cast<std::size_t>(v)].excess);
+        out << "read network " << min_cost_contents(network) << " supplies " << supplies.hex() << "\n";
         mincost::MinCostSolver solver(network, 12);
         try {
             const double total = solver.solve();
-            out << "solve total " << number(total) << " buckets " << solver.bucket_count() << " digest "
-                << min_cost_digest(network) << "\n";
+            out << "solve total " << number(total) << " buckets " << solver.bucket_count() << "\n";
+            out << "solve layout " << min_cost_digest(network) << "\n";
+            Digest prices, excess;
+            for (std::int32_t v = 0; v < network.n; ++v) {
+                prices.add_double(network.nodes[static_cast<std::size_t>(v)].price);
+                excess.add(network.nodes[static_cast<std::size_t>(v)].excess);
+            }
+            out << "solve network " << min_cost_contents(network) << " prices " << prices.hex() << " excess "
+                << excess.hex() << "\n";
             if (work) *work = work_text(solver.work());
         } catch (const Error& e) {
             out << "solve stopped " << e.id() << " " << shown(e.what()) << "\n";
