@@ -183,27 +183,21 @@ Solution solve_min_cost(std::string_view text, const std::function<void(std::str
         }
     }
 
+    mincost::MinCostSolver solver(network);
     try {
-        mincost::MinCostSolver solver(network);
         solver.solve();
     } catch (const Infeasible& e) {
         throw Infeasible(e.code(), "no flow meets every supply and demand (solver error " +
                                        std::to_string(e.code()) + ")");
     }
 
-    std::vector<SolvedArc> solved;
-    for (std::int32_t k = 0; k < network.n; ++k) {
-        const auto ki = static_cast<std::size_t>(k);
-        for (std::int64_t p = network.nodes[ki].first_arc; p < network.nodes[ki + 1].first_arc; ++p) {
-            const auto pi = static_cast<std::size_t>(p);
-            const std::int64_t cap = network.capacities[pi];
-            if (cap <= 0) continue;  // a reverse arc, or an arc that can carry nothing
-            const auto& arc = network.arcs[pi];
-            solved.push_back({k + min_id, arc.head + min_id, cap, std::llround(arc.cost), cap - arc.residual});
-        }
-    }
+    // The flow of each line from its own record; the check below reads the
+    // bounds and supplies from the text itself.
     const std::vector<ArcLine> lines = arc_lines(text, true);
-    const std::vector<std::int64_t> flows = match_flows(lines, std::move(solved));
+    if (static_cast<std::int64_t>(lines.size()) != network.m)
+        throw std::logic_error("the solved network does not match the arc lines");
+    std::vector<std::int64_t> flows(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) flows[i] = solver.flow(static_cast<std::int64_t>(i));
 
     // Every line within its bounds, every node's net outflow its supply.
     std::vector<std::int64_t> net_outflow(static_cast<std::size_t>(network.n), 0);

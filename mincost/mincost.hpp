@@ -25,33 +25,35 @@ struct ReaderOutput {
     static ReaderOutput standard();
 };
 
+// An arc record: what every scan of the solver reads, in 16 bytes.
 struct CostArc {
+    std::int64_t cost = 0;  // input units (scaled by n while a solve runs)
     std::int32_t residual = 0;
-    double cost = 0;
-    std::int32_t head = 0;     // node index
-    std::int64_t reverse = 0;  // arc position
+    std::int32_t head = 0;  // node index
+    bool operator==(const CostArc&) const = default;
 };
 
-// The solver's queue, bucket, rank and search fields live in its own
-// arrays, not here.
-struct CostNode {
-    std::int64_t first_active = 0;
-    std::int64_t first_arc = 0;  // arcs: first_arc .. next node's first_arc
-    std::int64_t excess = 0;
-    double price = 0;
-};
-
-// Node k is input id min_id + k, for k < n; nodes[n] closes the last range
-// (after a solve, read ranges through first_arc). The solver works on copies
-// of these arrays laid out for its scans and writes the result back.
+// Node k is input id min_id + k, for k < n. Its arc records are positions
+// first_arc[k] up to first_arc[k + 1], grouped by tail in the order the
+// reader's grouping leaves them (a solve may reorder them inside the range);
+// arc records number below 2^31. The solver works on these records in place
+// and keeps its own working arrays beside them.
 struct MinCostNetwork {
     std::int32_t n = 0;
     std::int64_t m = 0;  // arc lines announced
     std::int32_t min_id = 0;
-    double max_cost = 0;
-    std::vector<CostNode> nodes;
-    std::vector<CostArc> arcs;               // 2 per arc line, grouped by tail
-    std::vector<std::int32_t> capacities;    // parallel to arcs; 0 on reverse arcs
+    double max_cost = 0;  // the largest |cost| of an arc line that can carry flow
+    std::vector<std::int32_t> first_arc;  // n + 1 entries
+    std::vector<std::int64_t> supplies;   // n entries, the lower bounds folded in
+    // The arc arrays, in huge pages where the system has them: a solve looks
+    // them up at random.
+    HugePageVector<CostArc> arcs;              // 2 per arc line
+    HugePageVector<std::int32_t> reverses;     // parallel to arcs: the position of the opposite record
+    HugePageVector<std::int32_t> capacities;   // parallel to arcs; 0 on reverse records
+    // Parallel to arcs: the record's arc line (0-based, in input order) times
+    // 2, plus 1 for its reverse. Moves with the record.
+    HugePageVector<std::int32_t> lines;
+    bool operator==(const MinCostNetwork&) const = default;
 };
 
 // Reads a DIMACS min-cost file: checks every line, folds lower bounds into
@@ -126,19 +128,21 @@ struct MinCostPhaseWork {
 // Infeasible with the solver's error number (2 or 6); the bucket array not
 // allocated (or past 32-bit ranks), or 2^31 arc records or more:
 // std::bad_alloc (error number 5 for the caller's report). BadInput when n
-// times max_cost reaches 2^61, when a cost is not a whole number (or n
-// times it reaches 2^62, or on an arc that can carry flow it exceeds
-// max_cost), when the
-// arrays do not form a network, and when a price would fall to -2^62 during
-// the solve (prices drift to a few times n * max_cost below 0).
+// times max_cost reaches 2^61 (or max_cost is not whole), when n times a
+// cost reaches 2^62 or, on an arc that can carry flow, the cost exceeds
+// max_cost, when the arrays do not form a network, and when a price would
+// fall to -2^62 during the solve (prices drift to a few times n * max_cost
+// below 0). A solve that throws leaves the flow half done and the costs in
+// input units.
 // Supplies beyond demand end in Infeasible with code 2 (the reader refuses
 // demand beyond supply).
 //
-// After solve(): node k's arcs are positions nodes[k].first_arc up to
-// nodes[k + 1].first_arc (their order inside the range may differ from the
-// reader's); a position p with capacities[p] > 0 is a forward arc carrying
-// capacities[p] - residual units, its lower bound included; costs and
-// prices are in input units again.
+// After solve(): node k's arcs are still positions first_arc[k] up to
+// first_arc[k + 1], their order inside the range changed by the solve; a
+// position p with capacities[p] > 0 is a forward arc carrying
+// capacities[p] - residual units, its lower bound included; costs are in
+// input units again. The solver answers for the flow of each arc line, the
+// prices, the excesses and the total cost.
 //
 // Invariant: after each refine (and each successful price_refine) the flow
 // is epsilon-optimal for the current epsilon: no residual arc has a reduced
@@ -153,11 +157,23 @@ struct MinCostPhaseWork {
 // (1993), section 10.4, the cost scaling algorithm.
 class MinCostSolver {
 public:
+    // Works on the network in place; the network must outlive the solver.
     explicit MinCostSolver(MinCostNetwork& network, double scale_factor = 12);
     // Polled from solve() at a bounded interval of its scans; Interrupted
-    // ends the solve, the network left half solved.
+    // ends the solve.
     void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
+    // Returns total_cost().
     double solve();
+
+    // After a solve that returned: the total cost, summed in double arc by
+    // arc; the flow of arc line `line` (0-based, lower bound included; needs
+    // the network's lines); a node's price in input units (the floor shown
+    // as -1e30 / n) and its excess (0 everywhere after a solve that
+    // returned). Out of range: std::out_of_range.
+    double total_cost() const noexcept { return total_cost_; }
+    std::int64_t flow(std::int64_t line) const;
+    double price(std::int32_t node) const;
+    std::int64_t excess(std::int32_t node) const;
 
     // Number of buckets (ranks) of the last solve (n * scale_factor + 2);
     // the array holds only those up to the highest used.
@@ -173,17 +189,11 @@ private:
     // not a char type, so that its stores do not alias the solver's arrays.
     enum class SearchState : std::uint8_t { unvisited = 0, on_path = 1, finished = 2 };
 
-    // The solver works on its own copies of the network's arrays, laid out
-    // for its scans: the fields of an arc that every scan reads in 16 bytes
-    // (reverses beside them), and per node records grouped by the scans
-    // that read them, so that looking up the head of an arc touches little
-    // memory.
-    // finish() writes the result back into the network.
-    struct SolverArc {
-        std::int64_t cost;  // scaled by n
-        std::int32_t residual;
-        std::int32_t head;
-    };
+    // The solver works on the network's arc records in place (their 16
+    // bytes hold what every scan reads) and keeps per node records of its
+    // own, grouped by the scans that read them, so that looking up the head
+    // of an arc touches little memory.
+    using SolverArc = CostArc;
     // Per node, the bounds of its arc range and its place in them: the
     // fields every scan of a node's arcs reads, in one aligned 16-byte record
     // (a descent of the search, a rank step or a discharge touches one cache
@@ -220,7 +230,7 @@ private:
 
     void prepare();
     void check_network() const;
-    void copy_network();
+    void adopt_network();
     void saturate_negative_arcs();
     void start_scaling();
     bool next_epsilon();
@@ -230,7 +240,10 @@ private:
     // false: some excess could not be reached (the cut-off must widen).
     bool price_update();
     void scan_node(Node i);
+    double solve_scaled();
     double finish();
+    void release_working_arrays() noexcept;
+    void unscale_costs() noexcept;
 
     void price_out();
     std::int32_t price_in();
@@ -267,13 +280,9 @@ private:
     HugePageVector<BucketLinks> bucket_links_;
     // price_refine's finish order of the search: ranked from the back.
     HugePageVector<Node> finish_order_;
-    HugePageVector<SolverArc> arc_records_;
-    HugePageVector<Arc> reverses_;
     // Per arc record, its residual plus its reverse's: pushes keep the sum,
     // so a scan learns the reverse's residual without reading its record.
     HugePageVector<std::int32_t> pair_residuals_;
-    // 1 for each arc record whose input cost was -0 (empty when none was).
-    HugePageVector<std::uint8_t> negative_zeros_;
     HugePageVector<std::int64_t> prices_;  // scaled by n
     // Bucket ranks and search colours, looked up at the heads of arcs, in
     // arrays of their own: small enough to stay in cache.
@@ -291,6 +300,10 @@ private:
     SearchState* state_ = nullptr;
     FieldView<NodeFlow, &NodeFlow::excess> excess_;
     std::int32_t* capacities_ = nullptr;
+    std::int32_t* lines_ = nullptr;
+    // After a solve: the position of each arc line's forward record.
+    std::vector<Arc> line_positions_;
+    double total_cost_ = 0;
     Node n_ = 0;
     Arc arc_slots_ = 0;
     Node end_node_ = 0;           // node n: closes the last range, "not queued" mark
@@ -298,6 +311,7 @@ private:
     Node bucket_end_ = 0;         // node n + 2: empty bucket and end of every list
 
     std::int64_t cost_scale_ = 1;
+    bool costs_scaled_ = false;  // the network's costs times cost_scale_
     std::int64_t epsilon_ = 1;
     std::int32_t bucket_count_ = 0;
     HugePageVector<Node> buckets_;

@@ -20,6 +20,7 @@
 #include "dimacs/field_scanner.hpp"
 #include "dimacs/plain_fields.hpp"
 #include "dimacs/reads.hpp"
+#include "dimacs/room.hpp"
 #include "dimacs/slot_grouping.hpp"
 #include "dimacs/text_file.hpp"
 
@@ -46,6 +47,11 @@ using dimacs::READ_LIMIT;
 namespace slot_grouping = dimacs::slot_grouping;
 
 constexpr std::int32_t BIGGEST_FLOW = 1000000000;
+// What a node and an arc record take while the network is built: the node
+// arrays (supply, block start, the grouping's next slot) and the records
+// (record, reverse, capacity, line, the grouping's origin).
+constexpr std::size_t NODE_BYTES = 8 + 4 + 8;
+constexpr std::size_t RECORD_BYTES = sizeof(CostArc) + 4 + 4 + 4 + 4;
 // The shortest arc line that parses: "a0-0-0-0-0".
 constexpr std::size_t SHORTEST_ARC_LINE = 10;
 
@@ -366,13 +372,14 @@ private:
         net.min_id = min_id_;
         net.max_cost = max_cost_;
         const auto n = static_cast<std::size_t>(net.n);
-        // Node k is id min_id + k; record n closes the last range.
-        net.nodes.resize(n + 1);
+        dimacs::check_room(n * NODE_BYTES + ends_.size() * RECORD_BYTES);
+        // Node k is id min_id + k; first_arc[n] closes the last range.
+        net.supplies.assign(n, 0);
         std::vector<std::int64_t> next_slot(n + 1, 0);
 
         // Supplies of ids outside min_id..max_id are not part of the network.
         for (const NodeLine& line : node_lines_) {
-            if (line.id >= min_id_ && line.id <= max_id_) net.nodes[line.id - min_id_].excess = line.supply;
+            if (line.id >= min_id_ && line.id <= max_id_) net.supplies[line.id - min_id_] = line.supply;
         }
         node_lines_ = {};
 
@@ -384,28 +391,29 @@ private:
         }
         for (std::size_t k = 0; k < lines_.size(); ++k) {
             const std::int64_t low = lines_[k].low;
-            net.nodes[static_cast<std::size_t>(ends_[2 * k])].excess -= low;
-            net.nodes[static_cast<std::size_t>(ends_[2 * k + 1])].excess += low;
+            net.supplies[static_cast<std::size_t>(ends_[2 * k])] -= low;
+            net.supplies[static_cast<std::size_t>(ends_[2 * k + 1])] += low;
         }
 
         // Demand beyond supply would leave demands unmet without any sign
         // from the solver; supply beyond demand the solver reports itself.
         std::int64_t balance = 0;
-        for (std::size_t v = 0; v < n; ++v) balance += net.nodes[v].excess;
+        for (std::size_t v = 0; v < n; ++v) balance += net.supplies[v];
         if (balance < 0) fail(output_, UNBALANCED);
 
+        // Records are numbered in 32 bits: past that, the network would take
+        // more than 64 GiB.
+        if (!slot_grouping::slot_type_fits<std::int32_t>(ends_.size())) throw std::bad_alloc();
+
         // Block starts by a running sum, then the records grouped by tail.
-        net.nodes[0].first_active = 0;
+        net.first_arc.resize(n + 1);
+        net.first_arc[0] = 0;
         for (std::size_t v = 1; v <= n; ++v) {
             next_slot[v] += next_slot[v - 1];
-            net.nodes[v].first_active = next_slot[v];
+            net.first_arc[v] = static_cast<std::int32_t>(next_slot[v]);
         }
         ticks_.check();
-        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size())) {
-            fill_grouped<std::int32_t>(net, next_slot);
-        } else {
-            fill_grouped<std::int64_t>(net, next_slot);
-        }
+        fill_grouped(net, next_slot);
         ends_ = {};
         lines_ = {};
         ticks_.check();
@@ -414,43 +422,38 @@ private:
     }
 
     // The records in the order of the grouping by tail (slot_grouping.hpp),
-    // with their capacities entries; each reverse names its mate's position.
-    template <class Slot>
+    // with their capacities and lines entries; each reverse names its mate's
+    // position.
     void fill_grouped(MinCostNetwork& net, const std::vector<std::int64_t>& starts)
     {
+        using Slot = std::int32_t;
         const std::size_t records = ends_.size();
         const std::unique_ptr<Slot[]> origin =
             slot_grouping::origins<Slot>(ends_.data(), starts.data(), static_cast<std::size_t>(net.n), interrupt_);
         ticks_.check();
-        net.arcs.reserve(records);
-        net.capacities.reserve(records);
+        net.arcs.resize(records);
+        net.capacities.resize(records);
+        net.lines.assign(origin.get(), origin.get() + records);
         for (std::size_t p = 0; p < records; ++p) {
             ticks_.tick();
             const auto s = static_cast<std::size_t>(origin[p]);
             const LineValues& line = lines_[s >> 1];
             if (s & 1) {
-                net.arcs.push_back({0, -static_cast<double>(line.cost), ends_[s ^ 1], 0});
-                net.capacities.push_back(0);
+                net.arcs[p] = {-std::int64_t{line.cost}, 0, ends_[s ^ 1]};
+                net.capacities[p] = 0;
             } else {
-                net.arcs.push_back({line.capacity - line.low, static_cast<double>(line.cost), ends_[s ^ 1], 0});
-                net.capacities.push_back(line.capacity);
+                net.arcs[p] = {line.cost, static_cast<std::int32_t>(line.capacity - line.low), ends_[s ^ 1]};
+                net.capacities[p] = static_cast<std::int32_t>(line.capacity);
             }
         }
-        // Where each record ended up: in the place of the ends, which are
-        // done, when positions fit them.
-        const auto set_reverses = [&](auto& position) {
-            using Position = typename std::remove_reference_t<decltype(position)>::value_type;
-            ticks_.check();
-            for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Position>(p);
-            ticks_.check();
-            for (std::size_t p = 0; p < records; ++p) net.arcs[p].reverse = position[static_cast<std::size_t>(origin[p]) ^ 1];
-        };
-        if constexpr (sizeof(Slot) == sizeof(std::int32_t)) {
-            set_reverses(ends_);
-        } else {
-            std::vector<Slot> position(records);
-            set_reverses(position);
-        }
+        // Where each record ended up, in the place of the ends, which are
+        // done.
+        std::vector<std::int32_t>& position = ends_;
+        ticks_.check();
+        for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Slot>(p);
+        ticks_.check();
+        net.reverses.resize(records);
+        for (std::size_t p = 0; p < records; ++p) net.reverses[p] = position[static_cast<std::size_t>(origin[p]) ^ 1];
     }
 
     // Warns once when a node could see more than BIGGEST_FLOW units come in
@@ -459,12 +462,12 @@ private:
     void check_capacities(const MinCostNetwork& net)
     {
         for (std::int32_t v = 0; v < net.n; ++v) {
-            const std::int64_t excess = net.nodes[v].excess;
-            std::int64_t inflow = excess;
-            std::int64_t outflow = -excess;
-            for (std::int64_t p = net.nodes[v].first_active; p < net.nodes[v + 1].first_active; ++p) {
+            const std::int64_t supply = net.supplies[v];
+            std::int64_t inflow = supply;
+            std::int64_t outflow = -supply;
+            for (std::int32_t p = net.first_arc[v]; p < net.first_arc[v + 1]; ++p) {
                 if (net.capacities[p] == 0) {
-                    inflow += net.capacities[net.arcs[p].reverse];
+                    inflow += net.capacities[net.reverses[p]];
                 } else if (net.capacities[p] > 0) {
                     outflow += net.capacities[p];
                 }

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace flowlink::mincost {
@@ -166,6 +168,16 @@ MinCostSolver::MinCostSolver(MinCostNetwork& network, double scale_factor)
 
 double MinCostSolver::solve()
 {
+    try {
+        return solve_scaled();
+    } catch (...) {
+        unscale_costs();
+        throw;
+    }
+}
+
+double MinCostSolver::solve_scaled()
+{
     prepare();
     next_epsilon();
     for (;;) {
@@ -240,7 +252,7 @@ void MinCostSolver::push(Node tail, Arc a, std::int64_t d) noexcept
 }
 
 // Exchanges two arc records in place, keeping every reverse pairing and the
-// capacities entries with their records.
+// capacities and lines entries with their records.
 void MinCostSolver::exchange(Arc a, Arc b) noexcept
 {
     std::swap(arcs_[a], arcs_[b]);
@@ -251,9 +263,7 @@ void MinCostSolver::exchange(Arc a, Arc b) noexcept
     }
     std::swap(capacities_[a], capacities_[b]);
     std::swap(pair_[a], pair_[b]);
-    if (!negative_zeros_.empty()) {
-        std::swap(negative_zeros_[static_cast<std::size_t>(a)], negative_zeros_[static_cast<std::size_t>(b)]);
-    }
+    if (lines_) std::swap(lines_[a], lines_[b]);
 }
 
 // Moves the suspended arc at a of node i to the boundary and makes it active.
@@ -327,7 +337,7 @@ void MinCostSolver::bucket_remove(Node i, std::int32_t b) noexcept
 void MinCostSolver::prepare()
 {
     check_network();
-    copy_network();
+    adopt_network();
     work_.clear();
     begin_phase();
     saturate_negative_arcs();
@@ -348,9 +358,11 @@ void MinCostSolver::check_network() const
     if (!std::isfinite(net.max_cost) || net.max_cost != std::trunc(net.max_cost)) {
         throw BadInput("min-cost solver: the largest cost is not a whole number");
     }
-    if (net.n <= 0 || net.m < 0 || net.nodes.size() < static_cast<std::size_t>(net.n) + 1 ||
-        net.arcs.size() < 2 * static_cast<std::size_t>(net.m) ||
-        net.capacities.size() < 2 * static_cast<std::size_t>(net.m)) {
+    const auto records = 2 * static_cast<std::size_t>(std::max<std::int64_t>(net.m, 0));
+    if (net.n <= 0 || net.m < 0 || net.first_arc.size() < static_cast<std::size_t>(net.n) + 1 ||
+        net.supplies.size() < static_cast<std::size_t>(net.n) || net.arcs.size() < records ||
+        net.reverses.size() < records || net.capacities.size() < records ||
+        (!net.lines.empty() && net.lines.size() < records)) {
         throw BadInput("min-cost solver: the network's arrays do not match its counts");
     }
     // Ranks and node references are 32-bit: the bucket array must fit.
@@ -361,40 +373,41 @@ void MinCostSolver::check_network() const
     // more than 64 GiB).
     if (2 * net.m > std::numeric_limits<Arc>::max()) throw std::bad_alloc();
 
-    // The network's arcs of node i are first_active(i) up to the next
-    // node's, the last range ending at the arc count.
+    // The arcs of node i are first_arc(i) up to the next node's, the last
+    // range ending at the arc count.
     const std::int64_t arc_slots = 2 * net.m;
     for (Node i = 0; i < net.n; ++i) {
-        const std::int64_t first = net.nodes[static_cast<std::size_t>(i)].first_active;
-        const std::int64_t end =
-            i + 1 == net.n ? arc_slots : net.nodes[static_cast<std::size_t>(i) + 1].first_active;
+        const std::int64_t first = net.first_arc[static_cast<std::size_t>(i)];
+        const std::int64_t end = i + 1 == net.n ? arc_slots : net.first_arc[static_cast<std::size_t>(i) + 1];
         if (first < 0 || first > end) throw BadInput("min-cost solver: the arc ranges of the network are not ordered");
     }
 }
 
-// The solver's own arrays from the network's, laid out for the scans; heads,
-// reverses and costs checked on the way.
-void MinCostSolver::copy_network()
+// The solver's node arrays from the network's, laid out for the scans; the
+// arc records are the network's own. Heads, reverses and costs checked on
+// the way.
+void MinCostSolver::adopt_network()
 {
-    const MinCostNetwork& net = network_;
+    MinCostNetwork& net = network_;
     n_ = net.n;
     arc_slots_ = static_cast<Arc>(2 * net.m);
     end_node_ = n_;
     queue_placeholder_ = n_ + 1;
     bucket_end_ = n_ + 2;
+    arcs_ = net.arcs.data();
+    reverse_ = net.reverses.data();
+    capacities_ = net.capacities.data();
+    lines_ = net.lines.empty() ? nullptr : net.lines.data();
+    line_positions_ = {};
+    total_cost_ = 0;
 
-    // Heads and reverses in range, and reverses paired; the pairing is
-    // checked on the solver's compact copy of the reverses, which a random
-    // lookup finds in cache far more often than the network's records.
+    // Heads and reverses in range, and reverses paired.
     ticks_.check();
-    reverses_.resize(static_cast<std::size_t>(arc_slots_));
     for (Arc a = 0; a < arc_slots_; ++a) {
-        const CostArc& arc = net.arcs[static_cast<std::size_t>(a)];
-        if (arc.head < 0 || arc.head >= n_ || arc.reverse < 0 || arc.reverse >= arc_slots_) invalid_arc();
-        reverses_[static_cast<std::size_t>(a)] = static_cast<Arc>(arc.reverse);
+        if (arcs_[a].head < 0 || arcs_[a].head >= n_ || reverse_[a] < 0 || reverse_[a] >= arc_slots_) invalid_arc();
     }
     for (Arc a = 0; a < arc_slots_; ++a) {
-        if (reverses_[static_cast<std::size_t>(reverses_[static_cast<std::size_t>(a)])] != a) invalid_arc();
+        if (reverse_[reverse_[a]] != a) invalid_arc();
     }
 
     // The solver's own arrays; records n + 1 and n + 2 are its placeholders.
@@ -409,40 +422,24 @@ void MinCostSolver::copy_network()
     ranks_.assign(node_count, 0);
     states_.assign(node_count, SearchState::unvisited);
     for (Node i = 0; i <= n_; ++i) {
-        const CostNode& in = net.nodes[static_cast<std::size_t>(i)];
-        const Arc first = i == n_ ? arc_slots_ : static_cast<Arc>(in.first_active);
-        const Arc end = i >= n_ - 1 ? arc_slots_ : static_cast<Arc>(net.nodes[static_cast<std::size_t>(i) + 1].first_active);
         const auto k = static_cast<std::size_t>(i);
+        const Arc first = i == n_ ? arc_slots_ : net.first_arc[k];
+        const Arc end = i >= n_ - 1 ? arc_slots_ : net.first_arc[k + 1];
         node_ranges_[k] = NodeRange{first, first, end, first};
-        node_flows_[k] = NodeFlow{in.excess, end_node_, first};
+        node_flows_[k] = NodeFlow{i < n_ ? net.supplies[k] : 0, end_node_, first};
     }
     ticks_.check();
-    arc_records_.resize(static_cast<std::size_t>(arc_slots_));
-    negative_zeros_.clear();
     for (Arc a = 0; a < arc_slots_; ++a) {
-        const CostArc& in = net.arcs[static_cast<std::size_t>(a)];
-        if (!(std::fabs(in.cost) * n_ < ANY_COST_LIMIT) || in.cost != std::trunc(in.cost)) {
+        if (!(std::fabs(static_cast<double>(arcs_[a].cost)) * n_ < ANY_COST_LIMIT)) {
             throw BadInput("min-cost solver: an arc's cost is not a whole number, or n times it reaches 2^62");
-        }
-        arc_records_[static_cast<std::size_t>(a)] =
-            SolverArc{static_cast<std::int64_t>(in.cost), in.residual, in.head};
-        // An integer has no sign of its own at 0: the records whose cost is
-        // -0 (the reader's reverses of cost-0 arcs) are remembered, so the
-        // costs go back bit for bit.
-        if (in.cost == 0 && std::signbit(in.cost)) {
-            if (negative_zeros_.empty()) negative_zeros_.assign(static_cast<std::size_t>(arc_slots_), 0);
-            negative_zeros_[static_cast<std::size_t>(a)] = 1;
         }
     }
     ranges_ = node_ranges_.data();
     first_arc_.records = queue_next_.records = excess_.records = node_flows_.data();
     links_ = bucket_links_.data();
-    arcs_ = arc_records_.data();
-    reverse_ = reverses_.data();
     price_ = prices_.data();
     rank_ = ranks_.data();
     state_ = states_.data();
-    capacities_ = network_.capacities.data();
     queue_next_[queue_placeholder_] = end_node_;
 
     // An arc and its reverse: residuals with a constant sum, opposite costs.
@@ -482,6 +479,7 @@ void MinCostSolver::start_scaling()
 {
     cost_scale_ = n_;
     for (Arc a = 0; a < arc_slots_; ++a) arcs_[a].cost *= cost_scale_;
+    costs_scaled_ = true;
 
     // check_network() made sure it fits 32 bits.
     bucket_count_ = static_cast<std::int32_t>(static_cast<double>(n_) * scale_factor_ + 2);
@@ -811,54 +809,71 @@ double MinCostSolver::finish()
     // Costs in input units again (exact: each is a multiple of n); the total
     // is summed in double, arc by arc.
     double total = 0;
+    costs_scaled_ = false;
     for (Arc p = 0; p < arc_slots_; ++p) {
         arcs_[p].cost /= cost_scale_;
         const std::int64_t flow = std::int64_t{capacities_[p]} - arcs_[p].residual;
         if (capacities_[p] > 0 && flow != 0) total += static_cast<double>(flow) * static_cast<double>(arcs_[p].cost);
     }
-    for (Node i = 0; i < n_; ++i) {
-        // Suspension ends with the solve: ranges start at first_arc again.
-        ranges_[i].first_active = first_arc_[i];
+    total_cost_ = total;
+    if (lines_) {
+        line_positions_.assign(static_cast<std::size_t>(arc_slots_ / 2), -1);
+        for (Arc p = 0; p < arc_slots_; ++p) {
+            if ((lines_[p] & 1) == 0) line_positions_[static_cast<std::size_t>(lines_[p] >> 1)] = p;
+        }
     }
-    // The result goes back into the network; prices unscaled, in double.
-    MinCostNetwork& net = network_;
-    for (Arc p = 0; p < arc_slots_; ++p) {
-        CostArc& out = net.arcs[static_cast<std::size_t>(p)];
-        out.residual = arcs_[p].residual;
-        out.cost = static_cast<double>(arcs_[p].cost);
-        if (!negative_zeros_.empty() && negative_zeros_[static_cast<std::size_t>(p)] != 0) out.cost = -0.0;
-        out.head = arcs_[p].head;
-        out.reverse = reverse_[p];
-    }
-    for (Node i = 0; i <= n_; ++i) {
-        CostNode& out = net.nodes[static_cast<std::size_t>(i)];
-        out.first_active = i < n_ ? ranges_[i].first_active : first_arc_[i];
-        out.first_arc = first_arc_[i];
-        out.excess = excess_[i];
-        out.price = i < n_ ? unscaled_price(price_[i]) : static_cast<double>(price_[i]);
-    }
+    release_working_arrays();
+    return total;
+}
+
+// Everything but what the queries read: prices and excesses.
+void MinCostSolver::release_working_arrays() noexcept
+{
     buckets_ = {};
-    negative_zeros_ = {};
     node_ranges_ = {};
-    node_flows_ = {};
     bucket_links_ = {};
     finish_order_ = {};
-    arc_records_ = {};
-    reverses_ = {};
     pair_residuals_ = {};
-    prices_ = {};
     ranks_ = {};
     states_ = {};
     ranges_ = nullptr;
-    first_arc_.records = queue_next_.records = excess_.records = nullptr;
     links_ = nullptr;
-    arcs_ = nullptr;
-    reverse_ = nullptr;
     pair_ = nullptr;
-    price_ = nullptr;
     rank_ = nullptr;
     state_ = nullptr;
-    return total;
+}
+
+// A solve that ended early leaves the flow half done but the costs in input
+// units, as they came.
+void MinCostSolver::unscale_costs() noexcept
+{
+    if (!costs_scaled_) return;
+    for (Arc p = 0; p < arc_slots_; ++p) arcs_[p].cost /= cost_scale_;
+    costs_scaled_ = false;
+}
+
+std::int64_t MinCostSolver::flow(std::int64_t line) const
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= line_positions_.size() ||
+        line_positions_[static_cast<std::size_t>(line)] < 0) {
+        throw std::out_of_range("min-cost solver: no solved arc line " + std::to_string(line));
+    }
+    const auto p = static_cast<std::size_t>(line_positions_[static_cast<std::size_t>(line)]);
+    return std::int64_t{network_.capacities[p]} - network_.arcs[p].residual;
+}
+
+double MinCostSolver::price(std::int32_t node) const
+{
+    if (node < 0 || static_cast<std::size_t>(node) >= prices_.size() || node >= n_)
+        throw std::out_of_range("min-cost solver: no node " + std::to_string(node));
+    return unscaled_price(prices_[static_cast<std::size_t>(node)]);
+}
+
+std::int64_t MinCostSolver::excess(std::int32_t node) const
+{
+    if (node < 0 || static_cast<std::size_t>(node) >= node_flows_.size() || node >= n_)
+        throw std::out_of_range("min-cost solver: no node " + std::to_string(node));
+    return node_flows_[static_cast<std::size_t>(node)].excess;
 }
 
 // ---------------------------------------------------------------- heuristics

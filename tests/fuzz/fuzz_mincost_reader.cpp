@@ -50,32 +50,41 @@ void check_network(const mincost::MinCostNetwork& net)
     FUZZ_CHECK(n >= 1);
     FUZZ_CHECK(net.m >= 1);
     FUZZ_CHECK(net.min_id >= 0);
-    FUZZ_CHECK(net.nodes.size() == static_cast<std::size_t>(n) + 1);
+    FUZZ_CHECK(net.first_arc.size() == static_cast<std::size_t>(n) + 1);
+    FUZZ_CHECK(net.supplies.size() == static_cast<std::size_t>(n));
     FUZZ_CHECK(net.arcs.size() == static_cast<std::size_t>(2 * net.m));
     FUZZ_CHECK(net.capacities.size() == net.arcs.size());
-    FUZZ_CHECK(net.nodes[0].first_active == 0);
-    FUZZ_CHECK(net.nodes[static_cast<std::size_t>(n)].first_active == 2 * net.m);
+    FUZZ_CHECK(net.reverses.size() == net.arcs.size());
+    FUZZ_CHECK(net.lines.size() == net.arcs.size());
+    FUZZ_CHECK(net.first_arc[0] == 0);
+    FUZZ_CHECK(net.first_arc[static_cast<std::size_t>(n)] == 2 * net.m);
     const auto arcs = static_cast<std::int64_t>(net.arcs.size());
     std::int64_t balance = 0;
     double max_cost = 0;
+    // Every arc line has one forward and one reverse record.
+    std::vector<std::uint8_t> line_records(net.arcs.size(), 0);
     for (std::int64_t v = 0; v < n; ++v) {
-        const auto& node = net.nodes[static_cast<std::size_t>(v)];
-        balance += node.excess;
-        const auto end = net.nodes[static_cast<std::size_t>(v) + 1].first_active;
-        FUZZ_CHECK(node.first_active <= end);
-        for (std::int64_t a = node.first_active; a < end; ++a) {
+        balance += net.supplies[static_cast<std::size_t>(v)];
+        const std::int64_t first = net.first_arc[static_cast<std::size_t>(v)];
+        const std::int64_t end = net.first_arc[static_cast<std::size_t>(v) + 1];
+        FUZZ_CHECK(first <= end);
+        for (std::int64_t a = first; a < end; ++a) {
             const auto& arc = net.arcs[static_cast<std::size_t>(a)];
+            const std::int64_t reverse = net.reverses[static_cast<std::size_t>(a)];
             FUZZ_CHECK(arc.head >= 0 && arc.head < n);
-            FUZZ_CHECK(arc.reverse >= 0 && arc.reverse < arcs && arc.reverse != a);
-            const auto& mate = net.arcs[static_cast<std::size_t>(arc.reverse)];
-            FUZZ_CHECK(mate.reverse == a);
+            FUZZ_CHECK(reverse >= 0 && reverse < arcs && reverse != a);
+            const auto& mate = net.arcs[static_cast<std::size_t>(reverse)];
+            FUZZ_CHECK(net.reverses[static_cast<std::size_t>(reverse)] == a);
             FUZZ_CHECK(mate.head == v);
-            FUZZ_CHECK(arc.reverse >= net.nodes[static_cast<std::size_t>(arc.head)].first_active &&
-                       arc.reverse < net.nodes[static_cast<std::size_t>(arc.head) + 1].first_active);
+            FUZZ_CHECK(reverse >= net.first_arc[static_cast<std::size_t>(arc.head)] &&
+                       reverse < net.first_arc[static_cast<std::size_t>(arc.head) + 1]);
             FUZZ_CHECK(arc.cost == -mate.cost);
-            FUZZ_CHECK(std::isfinite(arc.cost) && arc.cost == std::trunc(arc.cost));
+            const std::int32_t line = net.lines[static_cast<std::size_t>(a)];
+            FUZZ_CHECK(line >= 0 && line < arcs && net.lines[static_cast<std::size_t>(reverse)] == (line ^ 1));
+            FUZZ_CHECK(line_records[static_cast<std::size_t>(line)]++ == 0);
+            FUZZ_CHECK((line & 1) == 0 || net.capacities[static_cast<std::size_t>(a)] == 0);
             const std::int32_t capacity = net.capacities[static_cast<std::size_t>(a)];
-            const std::int32_t mate_capacity = net.capacities[static_cast<std::size_t>(arc.reverse)];
+            const std::int32_t mate_capacity = net.capacities[static_cast<std::size_t>(reverse)];
             FUZZ_CHECK(capacity >= 0);
             FUZZ_CHECK(capacity == 0 || mate_capacity == 0);
             FUZZ_CHECK(arc.residual >= 0);
@@ -83,7 +92,7 @@ void check_network(const mincost::MinCostNetwork& net)
                 // Forward half: the lower bound is already folded away.
                 FUZZ_CHECK(arc.residual <= capacity);
                 FUZZ_CHECK(mate.residual == 0);
-                max_cost = std::max(max_cost, std::fabs(arc.cost));
+                max_cost = std::max(max_cost, std::fabs(static_cast<double>(arc.cost)));
             } else if (mate_capacity == 0) {
                 // A forward arc of capacity 0 and its mate carry nothing.
                 FUZZ_CHECK(arc.residual == 0);

@@ -30,13 +30,11 @@ using ArcLine = std::tuple<std::int32_t, std::int32_t, std::int32_t, double, std
 
 std::int32_t tail_of(const mincost::MinCostNetwork& net, std::int64_t p)
 {
-    // Ranges are read through first_active before a solve and first_arc
-    // after; both hold the reader's block starts for the range ends here.
     std::int32_t lo = 0;
     std::int32_t hi = net.n;  // tail in [lo, hi)
     while (hi - lo > 1) {
         const std::int32_t mid = lo + (hi - lo) / 2;
-        if (net.nodes[static_cast<std::size_t>(mid)].first_arc <= p) lo = mid; else hi = mid;
+        if (net.first_arc[static_cast<std::size_t>(mid)] <= p) lo = mid; else hi = mid;
     }
     return lo;
 }
@@ -48,7 +46,7 @@ std::vector<ArcLine> arc_lines(const mincost::MinCostNetwork& net)
         const std::int32_t capacity = net.capacities[static_cast<std::size_t>(p)];
         if (capacity <= 0) continue;
         const auto& arc = net.arcs[static_cast<std::size_t>(p)];
-        const auto& mate = net.arcs[static_cast<std::size_t>(arc.reverse)];
+        const auto& mate = net.arcs[static_cast<std::size_t>(net.reverses[static_cast<std::size_t>(p)])];
         lines.emplace_back(tail_of(net, p), arc.head, capacity, arc.cost,
                            std::int64_t{arc.residual} + mate.residual);
     }
@@ -164,8 +162,8 @@ void check_optimal_flow(const mincost::MinCostNetwork& net, const std::vector<Ar
     std::vector<Residual> residual;
     for (std::int64_t p = 0; p < static_cast<std::int64_t>(net.arcs.size()); ++p) {
         const auto& arc = net.arcs[static_cast<std::size_t>(p)];
-        const auto& mate = net.arcs[static_cast<std::size_t>(arc.reverse)];
-        FUZZ_CHECK(mate.reverse == p);
+        const auto& mate = net.arcs[static_cast<std::size_t>(net.reverses[static_cast<std::size_t>(p)])];
+        FUZZ_CHECK(net.reverses[static_cast<std::size_t>(net.reverses[static_cast<std::size_t>(p)])] == p);
         FUZZ_CHECK(arc.residual >= 0);
         const std::int32_t tail = tail_of(net, p);
         FUZZ_CHECK(mate.head == tail);
@@ -176,7 +174,7 @@ void check_optimal_flow(const mincost::MinCostNetwork& net, const std::vector<Ar
             net_out[static_cast<std::size_t>(arc.head)] -= mate.residual;
             cost += static_cast<double>(capacity - arc.residual) * arc.cost;
         }
-        if (arc.residual > 0) residual.push_back({tail, arc.head, arc.cost});
+        if (arc.residual > 0) residual.push_back({tail, arc.head, static_cast<double>(arc.cost)});
     }
     for (std::size_t v = 0; v < n; ++v) FUZZ_CHECK(net_out[v] == supply[v]);
     FUZZ_CHECK(std::fabs(cost - total) <= 1e-9 * std::max(1.0, std::fabs(cost)));
@@ -211,17 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (net.n > MAX_NODES || net.m > MAX_ARC_LINES) return 0;
 
-    // The reader leaves the block starts in first_active; the solver copies
-    // them to first_arc. Read them the same way before and after.
-    for (auto& node : net.nodes) node.first_arc = node.first_active;
     const std::vector<ArcLine> before = arc_lines(net);
     std::vector<std::int64_t> supply;
-    for (std::int32_t v = 0; v < net.n; ++v) supply.push_back(net.nodes[static_cast<std::size_t>(v)].excess);
+    for (std::int32_t v = 0; v < net.n; ++v) supply.push_back(net.supplies[static_cast<std::size_t>(v)]);
     const bool routable = feasible(net, supply);
 
     double total = 0;
+    mincost::MinCostSolver solver(net, 12);
     try {
-        mincost::MinCostSolver solver(net, 12);
         total = solver.solve();
     } catch (const Infeasible&) {
         FUZZ_CHECK(!routable);
@@ -229,5 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(routable);
     check_optimal_flow(net, before, supply, total);
+    // The queries answer from the records: each line's flow is its forward
+    // record's, and every excess is gone.
+    FUZZ_CHECK(solver.total_cost() == total);
+    for (std::size_t p = 0; p < net.arcs.size(); ++p) {
+        if (net.lines[p] & 1) continue;
+        FUZZ_CHECK(solver.flow(net.lines[p] >> 1) == std::int64_t{net.capacities[p]} - net.arcs[p].residual);
+    }
+    for (std::int32_t v = 0; v < net.n; ++v) FUZZ_CHECK(solver.excess(v) == 0);
     return 0;
 }

@@ -60,7 +60,7 @@ std::int64_t check_flow(const MinCostNetwork& net, std::int64_t k, double total)
     std::vector<std::int64_t> outflow(static_cast<std::size_t>(n), 0);
     std::int64_t cost = 0;
     for (std::int32_t v = 0; v < n; ++v) {
-        for (std::int64_t p = net.nodes[v].first_arc; p < net.nodes[v + 1].first_arc; ++p) {
+        for (std::int64_t p = net.first_arc[v]; p < net.first_arc[v + 1]; ++p) {
             const auto& arc = net.arcs[static_cast<std::size_t>(p)];
             const std::int32_t cap = net.capacities[static_cast<std::size_t>(p)];
             require(arc.residual >= 0, "negative residual");
@@ -82,12 +82,12 @@ std::int64_t check_flow(const MinCostNetwork& net, std::int64_t k, double total)
 // Integer potentials under which every residual arc has a reduced cost of
 // at least 0: the flow then has no negative residual cycle. Starts from the
 // solver's prices, rounded; a node relaxed n times means a negative cycle.
-std::int64_t settle_potentials(const MinCostNetwork& net)
+std::int64_t settle_potentials(const MinCostNetwork& net, const flowlink::mincost::MinCostSolver& solver)
 {
     const std::int32_t n = net.n;
     std::vector<std::int64_t> potential(static_cast<std::size_t>(n));
     for (std::int32_t v = 0; v < n; ++v) {
-        const double price = net.nodes[static_cast<std::size_t>(v)].price;
+        const double price = solver.price(v);
         require(std::isfinite(price) && std::fabs(price) < 1e17, "price out of range at node " + std::to_string(v + 1));
         potential[static_cast<std::size_t>(v)] = std::llround(price);
     }
@@ -100,7 +100,7 @@ std::int64_t settle_potentials(const MinCostNetwork& net)
         const std::int32_t u = queue.front();
         queue.pop_front();
         queued[static_cast<std::size_t>(u)] = 0;
-        for (std::int64_t p = net.nodes[u].first_arc; p < net.nodes[u + 1].first_arc; ++p) {
+        for (std::int64_t p = net.first_arc[u]; p < net.first_arc[u + 1]; ++p) {
             const auto& arc = net.arcs[static_cast<std::size_t>(p)];
             if (arc.residual <= 0) continue;
             const std::int64_t reach = potential[static_cast<std::size_t>(u)] + static_cast<std::int64_t>(arc.cost);
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 
         start = std::chrono::steady_clock::now();
         check_flow(net, k, total);
-        const std::int64_t relaxations = settle_potentials(net);
+        const std::int64_t relaxations = settle_potentials(net, solver);
         std::printf("certified in %.1f s (%lld potentials corrected)\n", seconds_since(start),
                     static_cast<long long>(relaxations));
     } catch (const Failure& f) {

@@ -12,7 +12,7 @@ std::size_t extract_chains(const mincost::MinCostNetwork& solved, const linknet:
     for (const char* side : pipeline::RESULT_SIDE_FILES) linknet::create_empty_file(side, false);
     std::size_t groups = 0;
     for (std::int32_t k = 0; k < solved.n; ++k) {
-        for (auto p = solved.nodes[k].first_arc; p < solved.nodes[k + 1].first_arc; ++p) {
+        for (auto p = solved.first_arc[k]; p < solved.first_arc[k + 1]; ++p) {
             const std::int32_t capacity = solved.capacities[p];
             if (capacity <= 0 || capacity - solved.arcs[p].residual != 3) continue;
             const auto chain = network.registry.find(solved.arcs[p].head + solved.min_id);

@@ -14,7 +14,7 @@ std::size_t extract_links(const mincost::MinCostNetwork& solved, const linknet::
     for (std::int32_t k = 0; k < solved.n; ++k) {
         const auto from = network.registry.find(k + solved.min_id);
         if (!from) continue;
-        for (auto p = solved.nodes[k].first_arc; p < solved.nodes[k + 1].first_arc; ++p) {
+        for (auto p = solved.first_arc[k]; p < solved.first_arc[k + 1]; ++p) {
             const std::int32_t capacity = solved.capacities[p];
             if (capacity <= 0 || capacity - solved.arcs[p].residual != 1) continue;
             const auto to = network.registry.find(solved.arcs[p].head + solved.min_id);

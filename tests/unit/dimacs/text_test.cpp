@@ -205,19 +205,7 @@ bool same(const flowlink::maxflow::MaxFlowNetwork& a, const flowlink::maxflow::M
     return true;
 }
 
-bool same(const flowlink::mincost::MinCostNetwork& a, const flowlink::mincost::MinCostNetwork& b)
-{
-    if (a.n != b.n || a.m != b.m || a.min_id != b.min_id || a.max_cost != b.max_cost) return false;
-    if (a.nodes.size() != b.nodes.size() || a.arcs.size() != b.arcs.size() || a.capacities != b.capacities) return false;
-    for (std::size_t v = 0; v < a.nodes.size(); ++v)
-        if (a.nodes[v].first_active != b.nodes[v].first_active || a.nodes[v].excess != b.nodes[v].excess) return false;
-    for (std::size_t p = 0; p < a.arcs.size(); ++p) {
-        if (a.arcs[p].residual != b.arcs[p].residual || a.arcs[p].head != b.arcs[p].head ||
-            a.arcs[p].reverse != b.arcs[p].reverse || a.arcs[p].cost != b.arcs[p].cost)
-            return false;
-    }
-    return true;
-}
+bool same(const flowlink::mincost::MinCostNetwork& a, const flowlink::mincost::MinCostNetwork& b) { return a == b; }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 namespace mincost_test {
 
 using flowlink::mincost::MinCostNetwork;
+using flowlink::mincost::MinCostSolver;
 
 constexpr std::int64_t BIGGEST_FLOW = 1000000000;
 
@@ -159,8 +160,24 @@ inline Problem random_assignment(std::mt19937_64& rng, int k)
 // arcs are the input's, every bound holds, flow is conserved with the
 // supplies, the total is the returned one, and the residual network has no
 // negative-cost cycle (potentials by Bellman-Ford). Returns the total cost.
-inline std::int64_t check_certificate(const Problem& p, const MinCostNetwork& net, double total)
+inline std::int64_t check_certificate(const Problem& p, const MinCostNetwork& net, const MinCostSolver& solver,
+                                      double total)
 {
+    EXPECT_EQ(solver.total_cost(), total);
+    // The solver's flow of each arc line lies within the line's bounds and,
+    // line by line, meets every supply.
+    {
+        std::vector<std::int64_t> line_balance(p.supply.size(), 0);
+        for (std::size_t k = 0; k < p.arcs.size(); ++k) {
+            const ArcLine& a = p.arcs[k];
+            const std::int64_t flow = solver.flow(static_cast<std::int64_t>(k));
+            EXPECT_TRUE(flow >= a.low && flow <= std::max<std::int64_t>(a.upper(), 0)) << "arc line " << k + 1;
+            line_balance[static_cast<std::size_t>(a.tail)] -= flow;
+            line_balance[static_cast<std::size_t>(a.head)] += flow;
+        }
+        for (std::size_t v = 0; v < p.supply.size(); ++v)
+            EXPECT_EQ(p.supply[v] + line_balance[v], 0) << "line flows at id " << v;
+    }
     using Tuple = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
     std::vector<Tuple> expected, found;
     for (const ArcLine& a : p.arcs) {
@@ -175,15 +192,15 @@ inline std::int64_t check_certificate(const Problem& p, const MinCostNetwork& ne
     };
     std::vector<Edge> residual;
     for (std::int32_t v = 0; v < n; ++v) {
-        for (std::int64_t q = net.nodes[v].first_arc; q < net.nodes[v + 1].first_arc; ++q) {
+        for (std::int64_t q = net.first_arc[v]; q < net.first_arc[v + 1]; ++q) {
             const auto& a = net.arcs[q];
-            const auto& r = net.arcs[a.reverse];
+            const auto reverse = net.reverses[q];
+            const auto& r = net.arcs[reverse];
             EXPECT_GE(a.residual, 0);
-            EXPECT_EQ(r.reverse, q);
+            EXPECT_EQ(net.reverses[reverse], q);
             EXPECT_EQ(r.head, v);
             EXPECT_EQ(r.cost, -a.cost);
-            const auto c = static_cast<std::int64_t>(a.cost);
-            EXPECT_EQ(static_cast<double>(c), a.cost);
+            const std::int64_t c = a.cost;
             if (a.residual > 0) residual.push_back({v, a.head, c});
             const std::int32_t cap = net.capacities[q];
             if (cap > 0) {
@@ -193,7 +210,7 @@ inline std::int64_t check_certificate(const Problem& p, const MinCostNetwork& ne
                 balance[v] -= flow;
                 balance[a.head] += flow;
                 cost += flow * c;
-            } else if (net.capacities[a.reverse] == 0) {
+            } else if (net.capacities[reverse] == 0) {
                 EXPECT_EQ(a.residual, 0);  // an arc of capacity 0, or its reverse
             }
         }

@@ -75,8 +75,9 @@ void solve_and_compare(const Problem& p)
     const auto expected = oracle_cost(p);
     ASSERT_TRUE(expected.has_value()) << "generator made an infeasible problem";
     auto net = parse_min_cost(to_dimacs(p), quiet());
-    const double total = MinCostSolver(net).solve();
-    EXPECT_EQ(check_certificate(p, net, total), *expected);
+    MinCostSolver solver(net);
+    const double total = solver.solve();
+    EXPECT_EQ(check_certificate(p, net, solver, total), *expected);
 }
 
 }  // namespace
@@ -170,7 +171,7 @@ TEST(MinCostRandom, RandomSuppliesFeasibleOrNot)
         MinCostSolver solver(net);
         if (expected) {
             const double total = solver.solve();
-            EXPECT_EQ(check_certificate(p, net, total), *expected);
+            EXPECT_EQ(check_certificate(p, net, solver, total), *expected);
         } else {
             ++infeasible;
             try {
@@ -202,7 +203,7 @@ void set_costs(MinCostNetwork& net, const std::vector<double>& costs)
     for (std::size_t q = 0; q < net.arcs.size(); ++q) {
         auto& arc = net.arcs[q];
         const auto line = static_cast<std::size_t>(std::abs(arc.cost)) - 1;
-        arc.cost = arc.cost > 0 ? costs[line] : -costs[line];
+        arc.cost = static_cast<std::int64_t>(arc.cost > 0 ? costs[line] : -costs[line]);
         if (net.capacities[q] > 0) net.max_cost = std::max(net.max_cost, std::abs(costs[line]));
     }
 }
@@ -220,10 +221,9 @@ Wide certified_cost(const Problem& p, const MinCostNetwork& net)
     };
     std::vector<Edge> residual;
     for (std::int32_t v = 0; v < n; ++v) {
-        for (std::int64_t q = net.nodes[v].first_arc; q < net.nodes[v + 1].first_arc; ++q) {
+        for (std::int64_t q = net.first_arc[v]; q < net.first_arc[v + 1]; ++q) {
             const auto& a = net.arcs[q];
-            const auto c = static_cast<std::int64_t>(a.cost);
-            EXPECT_EQ(static_cast<double>(c), a.cost);
+            const std::int64_t c = a.cost;
             if (a.residual > 0) residual.push_back({v, a.head, c});
             if (net.capacities[q] > 0) {
                 const std::int64_t flow = net.capacities[q] - a.residual;
@@ -278,7 +278,6 @@ TEST(MinCostRandom, CostsPastTheDoubleLimit)
         SCOPED_TRACE(round);
         auto net = parse_min_cost(to_dimacs(p), quiet());
         set_costs(net, costs);
-        for (auto& node : net.nodes) node.first_arc = node.first_active;
         if (static_cast<double>(net.n) * net.max_cost < std::ldexp(1.0, 53)) continue;
         ++solved;
         MinCostSolver(net).solve();

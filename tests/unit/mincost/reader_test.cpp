@@ -150,7 +150,7 @@ TEST(MinCostReader, ReadsAFile)
     EXPECT_EQ(net.n, 2);
     EXPECT_EQ(net.m, 1);
     EXPECT_EQ(net.min_id, 1);
-    EXPECT_EQ(net.nodes[0].excess, 3);
+    EXPECT_EQ(net.supplies[0], 3);
     std::remove(name);
 }
 
@@ -163,7 +163,7 @@ TEST(MinCostReader, ReadsAFileWhoseNameIsNotAscii)
     const MinCostNetwork net = read_min_cost_file(name, captured.output());
     EXPECT_EQ(net.n, 2);
     EXPECT_EQ(net.m, 1);
-    EXPECT_EQ(net.nodes[0].excess, 3);
+    EXPECT_EQ(net.supplies[0], 3);
     EXPECT_TRUE(captured.reports.empty());
     std::filesystem::remove(name);
 }
@@ -178,24 +178,27 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
     EXPECT_EQ(net.n, 3);
     EXPECT_EQ(net.m, 3);
     EXPECT_EQ(net.max_cost, 7);
-    ASSERT_EQ(net.nodes.size(), 4u);
+    ASSERT_EQ(net.first_arc.size(), 4u);
     const std::int64_t starts[] = {0, 2, 4, 6};
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(net.nodes[k].first_active, starts[k]) << k;
-    const std::int64_t excess[] = {4, 0, -4};
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(net.nodes[k].excess, excess[k]) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(net.first_arc[k], starts[k]) << k;
+    const std::int64_t supply[] = {4, 0, -4};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(net.supplies[k], supply[k]) << k;
 
     struct Record {
         int tail, head, residual;
-        double cost;
-        std::int64_t reverse;
+        std::int64_t cost;
+        std::int32_t reverse;
         int capacity;
+        std::int32_t line;  // 2 * line index, + 1 for a reverse
     };
     const Record expected[] = {
-        {1, 2, 5, 2, 3, 5}, {1, 3, 1, 7, 5, 2}, {2, 3, 4, 1, 4, 4},
-        {2, 1, 0, -2, 0, 0}, {3, 2, 0, -1, 2, 0}, {3, 1, 0, -7, 1, 0},
+        {1, 2, 5, 2, 3, 5, 2}, {1, 3, 1, 7, 5, 2, 4}, {2, 3, 4, 1, 4, 4, 0},
+        {2, 1, 0, -2, 0, 0, 3}, {3, 2, 0, -1, 2, 0, 1}, {3, 1, 0, -7, 1, 0, 5},
     };
     ASSERT_EQ(net.arcs.size(), 6u);
     ASSERT_EQ(net.capacities.size(), 6u);
+    ASSERT_EQ(net.reverses.size(), 6u);
+    ASSERT_EQ(net.lines.size(), 6u);
     for (int p = 0; p < 6; ++p) {
         SCOPED_TRACE(p);
         const int tail = p / 2 + net.min_id;  // two records per block here
@@ -203,10 +206,10 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
         EXPECT_EQ(net.arcs[p].head + net.min_id, expected[p].head);
         EXPECT_EQ(net.arcs[p].residual, expected[p].residual);
         EXPECT_EQ(net.arcs[p].cost, expected[p].cost);
-        EXPECT_EQ(net.arcs[p].reverse, expected[p].reverse);
+        EXPECT_EQ(net.reverses[p], expected[p].reverse);
         EXPECT_EQ(net.capacities[p], expected[p].capacity);
+        EXPECT_EQ(net.lines[p], expected[p].line);
     }
-    for (const CostNode& node : net.nodes) EXPECT_EQ(node.price, 0);
 }
 
 TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
@@ -228,10 +231,11 @@ TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
     ASSERT_EQ(net.arcs.size(), 800u);
     std::vector<int> seen(400, 0);
     for (int v = 0; v < net.n; ++v) {
-        for (std::int64_t p = net.nodes[v].first_active; p < net.nodes[v + 1].first_active; ++p) {
+        for (std::int64_t p = net.first_arc[v]; p < net.first_arc[v + 1]; ++p) {
             const CostArc& a = net.arcs[p];
-            const CostArc& r = net.arcs[a.reverse];
-            ASSERT_EQ(r.reverse, p);
+            const std::int32_t reverse = net.reverses[p];
+            const CostArc& r = net.arcs[reverse];
+            ASSERT_EQ(net.reverses[reverse], p);
             ASSERT_EQ(r.head, v);  // the reverse enters this arc's tail
             if (net.capacities[p] > 0) {
                 // Capacity k + 1 and cost k identify the line.
@@ -239,7 +243,9 @@ TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
                 EXPECT_EQ(a.cost, k);
                 EXPECT_EQ(v + net.min_id, lines[k][0]);
                 EXPECT_EQ(a.head + net.min_id, lines[k][1]);
-                EXPECT_EQ(net.capacities[a.reverse], 0);
+                EXPECT_EQ(net.capacities[reverse], 0);
+                EXPECT_EQ(net.lines[p], 2 * k);  // the line's number too
+                EXPECT_EQ(net.lines[reverse], 2 * k + 1);
                 ++seen[k];
             }
         }
@@ -253,9 +259,9 @@ TEST(MinCostReader, IdsRangeOverTheArcEndpointsOnly)
     const MinCostNetwork net = accept("p min 10 1\nn 4 3\nn 6 -3\na 4 6 0 9 1\n", captured);
     EXPECT_EQ(net.n, 3);
     EXPECT_EQ(net.min_id, 4);
-    EXPECT_EQ(net.nodes[1].first_active, net.nodes[2].first_active);  // id 5: no arcs
-    EXPECT_EQ(net.nodes[0].excess, 3);
-    EXPECT_EQ(net.nodes[2].excess, -3);
+    EXPECT_EQ(net.first_arc[1], net.first_arc[2]);  // id 5: no arcs
+    EXPECT_EQ(net.supplies[0], 3);
+    EXPECT_EQ(net.supplies[2], -3);
 
     // Ids 0 and N are accepted; supplies outside the arcs' range are dropped,
     // and a later node line replaces an earlier one.
@@ -263,14 +269,14 @@ TEST(MinCostReader, IdsRangeOverTheArcEndpointsOnly)
     const MinCostNetwork edge = accept("p min 5 1\nn 5 9\nn 0 1\nn 0 2\nn 3 -7\na 0 5 0 2 1\n", second);
     EXPECT_EQ(edge.n, 6);
     EXPECT_EQ(edge.min_id, 0);
-    EXPECT_EQ(edge.nodes[0].excess, 2);
-    EXPECT_EQ(edge.nodes[5].excess, 9);
+    EXPECT_EQ(edge.supplies[0], 2);
+    EXPECT_EQ(edge.supplies[5], 9);
     Captured third;
     const MinCostNetwork inner = accept("p min 5 1\nn 1 4\nn 5 -9\na 2 3 0 2 1\n", third);
     EXPECT_EQ(inner.n, 2);
-    EXPECT_EQ(inner.nodes[0].excess, 0);
-    EXPECT_EQ(inner.nodes[1].excess, 0);
-    EXPECT_EQ(inner.nodes[2].excess, 0);  // the closing record holds no supply
+    EXPECT_EQ(inner.supplies[0], 0);
+    EXPECT_EQ(inner.supplies[1], 0);
+    EXPECT_EQ(inner.supplies.size(), 2u);
 }
 
 TEST(MinCostReader, FoldsLowerBoundsIntoSupplies)
@@ -282,10 +288,10 @@ TEST(MinCostReader, FoldsLowerBoundsIntoSupplies)
     EXPECT_EQ(captured.warnings[0], INFINITE_WARNING);
     EXPECT_EQ(captured.warnings[1], CAPACITY_WARNING);
     // Id 1: 2 - 2 + 1; id 2: -2 + 2 - 1.
-    EXPECT_EQ(net.nodes[0].excess, 1);
-    EXPECT_EQ(net.nodes[1].excess, -1);
+    EXPECT_EQ(net.supplies[0], 1);
+    EXPECT_EQ(net.supplies[1], -1);
     for (int v = 0; v < 2; ++v) {
-        for (std::int64_t p = net.nodes[v].first_active; p < net.nodes[v + 1].first_active; ++p) {
+        for (std::int64_t p = net.first_arc[v]; p < net.first_arc[v + 1]; ++p) {
             if (net.capacities[p] == 2) {
                 EXPECT_EQ(net.arcs[p].residual, 0);  // lower bound = capacity
             }
@@ -356,7 +362,7 @@ TEST(MinCostReader, ScansFieldsLikeTheCFormats)
     EXPECT_EQ(net.m, 1);
     EXPECT_EQ(net.n, 2);
     EXPECT_EQ(net.min_id, 2);
-    EXPECT_EQ(net.nodes[0].excess, 4);
+    EXPECT_EQ(net.supplies[0], 4);
     EXPECT_EQ(net.capacities[0], 5);
     EXPECT_EQ(net.arcs[0].cost, -2147483648.0);
     EXPECT_EQ(net.max_cost, 2147483648.0);
@@ -391,9 +397,9 @@ TEST(MinCostReader, AcceptsTheBoundsEdgeCases)
     Captured captured;
     const MinCostNetwork net = accept("p min 3 3\na 1 2 2 2 1\na 1 1 0 4 -3\na 1 2 0 4 1\n", captured);
     // Self-loop: both records leave id 1.
-    EXPECT_EQ(net.nodes[0].first_active, 0);
-    EXPECT_EQ(net.nodes[1].first_active, 4);
-    EXPECT_EQ(net.nodes[2].first_active, 6);
+    EXPECT_EQ(net.first_arc[0], 0);
+    EXPECT_EQ(net.first_arc[1], 4);
+    EXPECT_EQ(net.first_arc[2], 6);
     EXPECT_EQ(net.max_cost, 3);
 }
 
@@ -426,22 +432,6 @@ ArraysRead read_both(const mincost_test::Problem& p, bool from_arrays)
         r.refused = e.what();
     }
     return r;
-}
-
-bool same_network(const MinCostNetwork& a, const MinCostNetwork& b)
-{
-    if (a.n != b.n || a.m != b.m || a.min_id != b.min_id || a.max_cost != b.max_cost) return false;
-    if (a.nodes.size() != b.nodes.size() || a.arcs.size() != b.arcs.size() || a.capacities != b.capacities) return false;
-    for (std::size_t v = 0; v < a.nodes.size(); ++v) {
-        if (a.nodes[v].first_active != b.nodes[v].first_active || a.nodes[v].excess != b.nodes[v].excess) return false;
-    }
-    for (std::size_t q = 0; q < a.arcs.size(); ++q) {
-        const auto &x = a.arcs[q], &y = b.arcs[q];
-        if (x.residual != y.residual || x.head != y.head || x.reverse != y.reverse ||
-            std::bit_cast<std::uint64_t>(x.cost) != std::bit_cast<std::uint64_t>(y.cost))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -477,7 +467,7 @@ TEST(MinCostArrays, SameNetworkAsTheFile)
         ASSERT_EQ(arrays.net.has_value(), file.net.has_value());
         if (file.net) {
             ++built;
-            EXPECT_TRUE(same_network(*arrays.net, *file.net));
+            EXPECT_TRUE(*arrays.net == *file.net);
         }
     }
     // Both outcomes are met often.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
+#include <vector>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -19,6 +22,8 @@ struct Solved {
     MinCostNetwork net;
     double total = 0;
     std::int32_t bucket_count = 0;
+    std::vector<double> prices;  // by node
+    std::vector<std::int64_t> line_flows;  // by arc line
 };
 
 Solved solve_text(const std::string& text)
@@ -28,15 +33,17 @@ Solved solve_text(const std::string& text)
     MinCostSolver solver(s.net);
     s.total = solver.solve();
     s.bucket_count = solver.bucket_count();
+    for (std::int32_t v = 0; v < s.net.n; ++v) s.prices.push_back(solver.price(v));
+    for (std::int64_t k = 0; k < s.net.m; ++k) s.line_flows.push_back(solver.flow(k));
     return s;
 }
 
 // Flow on each forward arc, keyed by (tail id, head id, cost).
-std::map<std::tuple<int, int, double>, std::int64_t> flows(const MinCostNetwork& net)
+std::map<std::tuple<int, int, std::int64_t>, std::int64_t> flows(const MinCostNetwork& net)
 {
-    std::map<std::tuple<int, int, double>, std::int64_t> out;
+    std::map<std::tuple<int, int, std::int64_t>, std::int64_t> out;
     for (std::int32_t v = 0; v < net.n; ++v) {
-        for (std::int64_t p = net.nodes[v].first_arc; p < net.nodes[v + 1].first_arc; ++p) {
+        for (std::int64_t p = net.first_arc[v]; p < net.first_arc[v + 1]; ++p) {
             if (net.capacities[p] > 0) {
                 out[{v + net.min_id, net.arcs[p].head + net.min_id, net.arcs[p].cost}] +=
                     net.capacities[p] - net.arcs[p].residual;
@@ -58,6 +65,7 @@ TEST(MinCostSolver, RoutesTheSmallExamples)
         EXPECT_EQ(f.at({1, 3, 5}), 1);
         EXPECT_EQ(f.at({1, 2, 1}), 1);
         EXPECT_EQ(f.at({2, 3, 1}), 1);
+        EXPECT_EQ(s.line_flows, (std::vector<std::int64_t>{1, 1, 1}));
         EXPECT_EQ(s.bucket_count, 38);
     }
     {
@@ -68,6 +76,7 @@ TEST(MinCostSolver, RoutesTheSmallExamples)
         EXPECT_EQ(f.at({1, 3, 5}), 2);
         EXPECT_EQ(f.at({1, 2, 1}), 0);
         EXPECT_EQ(f.at({2, 3, 1}), 0);
+        EXPECT_EQ(s.line_flows, (std::vector<std::int64_t>{2, 0, 0}));
         for (std::int64_t p = 0; p < 6; ++p) {
             if (s.net.capacities[p] == 2 && s.net.arcs[p].cost == 5) {
                 EXPECT_EQ(s.net.arcs[p].residual, 0);
@@ -94,17 +103,17 @@ TEST(MinCostSolver, RoutesTheSmallExamples)
 TEST(MinCostSolver, LeavesCostsAndPricesUnscaled)
 {
     const Solved s = solve_text("p min 3 3\nn 1 2\nn 3 -2\na 1 3 0 2 5\na 1 2 0 2 1\na 2 3 0 1 1\n");
-    double sum = 0;
+    std::int64_t sum = 0;
     for (const CostArc& a : s.net.arcs) sum += a.cost < 0 ? -a.cost : a.cost;
     EXPECT_EQ(sum, 2 * (5 + 1 + 1));
-    ASSERT_EQ(s.net.nodes.size(), 4u);
+    ASSERT_EQ(s.prices.size(), 3u);
     // Epsilon-optimal prices of the input costs: every residual arc has a
     // reduced cost of at least -1/n.
     for (std::int32_t v = 0; v < s.net.n; ++v) {
-        for (std::int64_t p = s.net.nodes[v].first_arc; p < s.net.nodes[v + 1].first_arc; ++p) {
+        for (std::int64_t p = s.net.first_arc[v]; p < s.net.first_arc[v + 1]; ++p) {
             const CostArc& a = s.net.arcs[p];
             if (a.residual > 0) {
-                EXPECT_GE(a.cost + s.net.nodes[v].price - s.net.nodes[a.head].price, -1.0 / 3 - 1e-9);
+                EXPECT_GE(static_cast<double>(a.cost) + s.prices[v] - s.prices[a.head], -1.0 / 3 - 1e-9);
             }
         }
     }
@@ -121,9 +130,10 @@ TEST(MinCostSolver, KeepsNegativeSelfLoopsSaturated)
               {1, 1, 0, 19, 2},  {1, 2, 0, 17, -1}, {2, 2, 2, 5, 1}, {0, 0, 0, 12, 1},
               {1, 0, 0, 18, 1},  {2, 1, 0, 17, 1},  {2, 0, 0, 7, 0},  {0, 2, 0, 10, 2}};
     MinCostNetwork net = parse_min_cost(mincost_test::to_dimacs(p), quiet());
-    const double total = MinCostSolver(net).solve();
+    MinCostSolver solver(net);
+    const double total = solver.solve();
     EXPECT_EQ(total, -12);
-    mincost_test::check_certificate(p, net, total);
+    mincost_test::check_certificate(p, net, solver, total);
 }
 
 TEST(MinCostSolver, ReportsNetworksWithoutFeasibleFlow)
@@ -181,18 +191,47 @@ TEST(MinCostSolver, RefusesNetworksItCannotSolveExactly)
     EXPECT_THROW(MinCostSolver(short_arrays).solve(), flowlink::BadInput);
     // A reverse record must carry the opposite cost: the solver reads it
     // from its mate.
-    // Costs are whole, and an arc that can carry flow costs at most
-    // max_cost (epsilon starts from it).
-    MinCostNetwork fractional = net;
-    fractional.arcs[0].cost = 0.5;
-    fractional.arcs[static_cast<std::size_t>(fractional.arcs[0].reverse)].cost = -0.5;
-    EXPECT_THROW(MinCostSolver(fractional).solve(), flowlink::BadInput);
+    // An arc that can carry flow costs at most max_cost (epsilon starts
+    // from it).
     MinCostNetwork understated = net;
     understated.max_cost = 0;
     EXPECT_THROW(MinCostSolver(understated).solve(), flowlink::BadInput);
     MinCostNetwork lopsided = net;
-    lopsided.arcs[static_cast<std::size_t>(lopsided.arcs[0].reverse)].cost = 5;
+    lopsided.arcs[static_cast<std::size_t>(lopsided.reverses[0])].cost = 5;
     EXPECT_THROW(MinCostSolver(lopsided).solve(), flowlink::BadInput);
+}
+
+// Parallel arcs that agree in everything get their flows line by line:
+// the flow of each line is its own record's, wherever the solve moved it.
+TEST(MinCostSolver, AnswersTheFlowOfEachLine)
+{
+    const Solved s = solve_text("p min 3 5\nn 1 4\nn 3 -4\na 1 2 0 3 1\na 1 2 0 3 1\na 2 3 0 9 1\n"
+                                "a 1 3 0 1 5\na 1 3 1 1 9\n");
+    EXPECT_EQ(s.total, 1 * 2 + 1 * 2 + 1 * 2 + 9);
+    ASSERT_EQ(s.line_flows.size(), 5u);
+    EXPECT_EQ(s.line_flows[0] + s.line_flows[1], 3);
+    EXPECT_EQ(s.line_flows[2], 3);
+    EXPECT_EQ(s.line_flows[3], 0);
+    EXPECT_EQ(s.line_flows[4], 1);  // its lower bound
+    MinCostNetwork net = parse_min_cost("p min 2 1\nn 1 1\nn 2 -1\na 1 2 0 1 1\n", quiet());
+    MinCostSolver solver(net);
+    solver.solve();
+    EXPECT_THROW(solver.flow(1), std::out_of_range);
+    EXPECT_THROW(solver.price(2), std::out_of_range);
+}
+
+// A solve that ends early leaves the costs as they came.
+TEST(MinCostSolver, AFailedSolveKeepsTheCosts)
+{
+    MinCostNetwork net = parse_min_cost("p min 3 2\nn 1 5\nn 3 -5\na 1 2 0 9 3\na 2 3 0 2 -4\n", quiet());
+    const MinCostNetwork read = net;
+    EXPECT_THROW(MinCostSolver(net).solve(), flowlink::Infeasible);
+    ASSERT_EQ(net.arcs.size(), read.arcs.size());
+    for (std::size_t p = 0; p < net.arcs.size(); ++p) {
+        const auto q = static_cast<std::size_t>(std::find(read.lines.begin(), read.lines.end(), net.lines[p]) -
+                                                read.lines.begin());
+        EXPECT_EQ(net.arcs[p].cost, read.arcs[q].cost) << p;
+    }
 }
 
 TEST(MinCostSolver, SameInputSameArcArrays)

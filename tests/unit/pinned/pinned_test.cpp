@@ -273,25 +273,33 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
     return out.str();
 }
 
-std::string min_cost_digest(const mincost::MinCostNetwork& network)
+// The layout digest of a min-cost network in the form the engine's records
+// once had: per node (and the closing one) its range start as read and as
+// solved, its excess and price, then per record its residual, cost (a
+// reverse of a cost-0 arc as -0), head and reverse, then the capacities.
+// `solver` after a solve, none after a read.
+std::string min_cost_digest(const mincost::MinCostNetwork& network, const mincost::MinCostSolver* solver = nullptr)
 {
     Digest d;
     d.add(network.n);
     d.add(network.m);
     d.add(network.min_id);
     d.add_double(network.max_cost);
-    for (std::int32_t v = 0; v <= network.n && static_cast<std::size_t>(v) < network.nodes.size(); ++v) {
-        const auto& node = network.nodes[static_cast<std::size_t>(v)];
-        d.add(node.first_active);
-        d.add(node.first_arc);
-        d.add(node.excess);
-        d.add_double(node.price);
+    for (std::int32_t v = 0; v <= network.n; ++v) {
+        const bool closing = v == network.n;
+        const std::int64_t start = network.first_arc[static_cast<std::size_t>(v)];
+        d.add(start);
+        d.add(solver ? start : 0);
+        d.add(closing ? 0 : solver ? solver->excess(v) : network.supplies[static_cast<std::size_t>(v)]);
+        d.add_double(closing || !solver ? 0.0 : solver->price(v));
     }
-    for (const auto& arc : network.arcs) {
+    for (std::size_t p = 0; p < network.arcs.size(); ++p) {
+        const auto& arc = network.arcs[p];
         d.add(arc.residual);
-        d.add_double(arc.cost);
+        const bool reverse = (network.lines[p] & 1) != 0;
+        d.add_double(arc.cost == 0 && reverse ? -0.0 : static_cast<double>(arc.cost));
         d.add(arc.head);
-        d.add(arc.reverse);
+        d.add(network.reverses[p]);
     }
     for (const auto c : network.capacities) d.add(c);
     return d.hex();
@@ -306,9 +314,8 @@ std::string min_cost_contents(const mincost::MinCostNetwork& network)
     records.reserve(network.arcs.size());
     for (std::size_t p = 0; p < network.arcs.size(); ++p) {
         const auto& arc = network.arcs[p];
-        const auto& mate = network.arcs[static_cast<std::size_t>(arc.reverse)];
-        records.push_back({mate.head, arc.head, arc.residual, network.capacities[p], std::llround(arc.cost),
-                           mate.residual});
+        const auto& mate = network.arcs[static_cast<std::size_t>(network.reverses[p])];
+        records.push_back({mate.head, arc.head, arc.residual, network.capacities[p], arc.cost, mate.residual});
     }
     std::sort(records.begin(), records.end());
     Digest d;
@@ -329,17 +336,17 @@ std::string min_cost_state(const std::string& text, std::string* work = nullptr)
             << number(network.max_cost) << "\n";
         out << "read layout " << min_cost_digest(network) << "\n";
         Digest supplies;
-        for (std::int32_t v = 0; v < network.n; ++v) supplies.add(network.nodes[static_cast<std::size_t>(v)].excess);
+        for (std::int32_t v = 0; v < network.n; ++v) supplies.add(network.supplies[static_cast<std::size_t>(v)]);
         out << "read network " << min_cost_contents(network) << " supplies " << supplies.hex() << "\n";
         mincost::MinCostSolver solver(network, 12);
         try {
             const double total = solver.solve();
             out << "solve total " << number(total) << " buckets " << solver.bucket_count() << "\n";
-            out << "solve layout " << min_cost_digest(network) << "\n";
+            out << "solve layout " << min_cost_digest(network, &solver) << "\n";
             Digest prices, excess;
             for (std::int32_t v = 0; v < network.n; ++v) {
-                prices.add_double(network.nodes[static_cast<std::size_t>(v)].price);
-                excess.add(network.nodes[static_cast<std::size_t>(v)].excess);
+                prices.add_double(solver.price(v));
+                excess.add(solver.excess(v));
             }
             out << "solve network " << min_cost_contents(network) << " prices " << prices.hex() << " excess "
                 << excess.hex() << "\n";

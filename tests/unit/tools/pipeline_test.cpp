@@ -75,10 +75,13 @@ std::string bytes_of(const maxflow::MaxFlowNetwork& net)
 std::string bytes_of(const mincost::MinCostNetwork& net)
 {
     Bytes b;
-    b << net.n << net.m << net.min_id << net.max_cost << net.nodes.size() << net.arcs.size() << net.capacities.size();
-    for (const auto& v : net.nodes) b << v.first_active << v.first_arc << v.excess << v.price;
-    for (const auto& a : net.arcs) b << a.residual << a.cost << a.head << a.reverse;
+    b << net.n << net.m << net.min_id << net.max_cost << net.first_arc.size() << net.arcs.size();
+    for (const auto v : net.first_arc) b << v;
+    for (const auto v : net.supplies) b << v;
+    for (const auto& a : net.arcs) b << a.residual << a.cost << a.head;
+    for (const auto v : net.reverses) b << v;
     for (const auto c : net.capacities) b << c;
+    for (const auto v : net.lines) b << v;
     return b.str();
 }
 
