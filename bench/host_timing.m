@@ -1,10 +1,14 @@
-function rows = host_timing(mex_dir, instances_dir, runs, csv_file)
+function rows = host_timing(mex_dir, instances_dir, runs, csv_file, only)
 % HOST_TIMING  Times each linking MEX tool on the benchmark tables, from the host.
 %
 %   host_timing()                          build/mex, bench/results/instances
 %   host_timing(MEX_DIR)                   the MEX files of another folder
 %   host_timing(MEX_DIR, INSTANCES, RUNS, CSV)
-%   ROWS = host_timing(...)                the rows also as a struct array
+%   host_timing(MEX_DIR, INSTANCES, RUNS, CSV, ONLY)
+%                                          only the instances whose folder
+%                                          name ends in ONLY (e.g. '_1e6')
+%   ROWS = host_timing(...)                the rows also as a struct array,
+%                                          every run's seconds included
 %
 %   Every instance folder made by bench/run.sh (meta.txt and its tables) is
 %   loaded once; the tool named in its meta.txt is then called RUNS times
@@ -29,6 +33,7 @@ function rows = host_timing(mex_dir, instances_dir, runs, csv_file)
   if nargin < 2 || isempty(instances_dir), instances_dir = fullfile(here, 'results', 'instances'); end
   if nargin < 3 || isempty(runs), runs = 5; end
   if nargin < 4 || isempty(csv_file), csv_file = fullfile(here, 'results', 'host_timing.csv'); end
+  if nargin < 5, only = ''; end
   mex_dir = make_absolute(mex_dir);
   instances_dir = make_absolute(instances_dir);
   csv_file = make_absolute(csv_file);
@@ -40,7 +45,7 @@ function rows = host_timing(mex_dir, instances_dir, runs, csv_file)
   mkdir(work);
   home = pwd();
   unwind_protect
-    rows = time_instances(instances_dir, work, home, runs);
+    rows = time_instances(instances_dir, work, home, runs, only);
   unwind_protect_cleanup
     leave(home, work);
   end_unwind_protect
@@ -48,13 +53,16 @@ function rows = host_timing(mex_dir, instances_dir, runs, csv_file)
   if nargout == 0, clear rows; end
 end
 
-function rows = time_instances(instances_dir, work, home, runs)
+function rows = time_instances(instances_dir, work, home, runs, only)
 
   listing = dir(instances_dir);
   names = sort({listing([listing.isdir]).name});
   names = names(~strncmp(names, '.', 1));
+  if ~isempty(only)
+    names = names(cellfun(@(n) numel(n) >= numel(only) && strcmp(n(end - numel(only) + 1:end), only), names));
+  end
   rows = struct('instance', {}, 'tool', {}, 'target_arcs', {}, 'arcs', {}, 'runs', {}, ...
-                'median_s', {}, 'min_s', {}, 'result', {});
+                'median_s', {}, 'min_s', {}, 'result', {}, 'seconds', {});
   for k = 1:numel(names)
     folder = fullfile(instances_dir, names{k});
     if ~exist(fullfile(folder, 'meta.txt'), 'file'), continue; end
@@ -76,7 +84,7 @@ function rows = time_instances(instances_dir, work, home, runs)
     cd(home);
     row = struct('instance', names{k}, 'tool', meta.tool, 'target_arcs', str2double(meta.target_arcs), ...
                  'arcs', str2double(meta.arcs), 'runs', runs, 'median_s', median(seconds), ...
-                 'min_s', min(seconds), 'result', result);
+                 'min_s', min(seconds), 'result', result, 'seconds', seconds);
     rows(end + 1) = row; %#ok<AGROW>
     fprintf('  %-16s %-10s %9d arcs  %9.4f s median  %9.4f s min  (%g)\n', row.instance, row.tool, ...
             row.arcs, row.median_s, row.min_s, row.result);
