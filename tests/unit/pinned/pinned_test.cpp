@@ -253,7 +253,7 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
         if (!solver.prepare()) return out.str() + "prepare failed\n";
         solver.solve();
         if (work) *work = work_text(solver.work());
-        Digest solved, excess;
+        Digest solved, excess, lines;
         for (std::int32_t v = 0; v < network.n; ++v) {
             solved.add(solver.current_arc(v));
             solved.add(solver.excess(v));
@@ -261,10 +261,12 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
             excess.add(solver.excess(v));
         }
         for (const auto& arc : network.arcs) solved.add(arc.residual);
+        for (std::int64_t line = 0; line < network.m; ++line) lines.add(solver.flow(line));
         out << "solve flow " << number(solver.flow_value()) << " global relabels " << solver.global_relabel_count()
             << "\n";
         out << "solve layout " << solved.hex() << "\n";
         out << "solve network " << max_flow_contents(network) << " excess " << excess.hex() << "\n";
+        out << "solve lines " << lines.hex() << "\n";
     } catch (const Error& e) {
         out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
     }
