@@ -127,22 +127,31 @@ std::int64_t total_cost(const std::vector<ArcLine>& lines, const std::vector<std
 Solution solve_max_flow(std::string_view text)
 {
     maxflow::MaxFlowNetwork network = maxflow::parse_max_flow(text, {});
-    // Forward slots start with their capacity, reverse slots with nothing.
-    std::vector<std::int32_t> capacity(network.arcs.size());
-    for (std::size_t p = 0; p < capacity.size(); ++p) capacity[p] = network.arcs[p].residual;
-
     maxflow::MaxFlowSolver solver(network);
     if (!solver.prepare()) throw std::bad_alloc();
     solver.solve();
 
+    // The arc line of each forward record, -1 at reverse records.
+    std::vector<std::int32_t> line_at(network.arcs.size(), -1);
+    for (std::size_t k = 0; k < network.arc_of_line.size(); ++k)
+        line_at[static_cast<std::size_t>(network.arc_of_line[k])] = static_cast<std::int32_t>(k);
+
+    // The graph's arcs in record order, each carrying its line: a record's
+    // residual and its reverse's add up to the line's capacity, the reverse
+    // holding the flow.
     FlowGraph graph;
     graph.n = network.n;
+    std::vector<std::int32_t> graph_line;
     for (std::int32_t v = 0; v < network.n; ++v) {
         const auto vi = static_cast<std::size_t>(v);
-        for (std::int64_t p = network.nodes[vi].first_arc; p < network.nodes[vi + 1].first_arc; ++p) {
+        for (std::int64_t p = network.first_arc[vi]; p < network.first_arc[vi + 1]; ++p) {
             const auto pi = static_cast<std::size_t>(p);
-            if (capacity[pi] <= 0) continue;  // a reverse slot, or an arc that can carry nothing
-            graph.add_arc(v, network.arcs[pi].head, capacity[pi], capacity[pi] - network.arcs[pi].residual);
+            const maxflow::FlowArc& arc = network.arcs[pi];
+            const std::int64_t flow = network.arcs[static_cast<std::size_t>(arc.reverse)].residual;
+            const std::int64_t capacity = arc.residual + flow;
+            if (line_at[pi] < 0 || capacity <= 0) continue;  // a reverse record, or an arc that can carry nothing
+            graph.add_arc(v, arc.head, capacity, flow);
+            graph_line.push_back(line_at[pi]);
         }
     }
     return_stranded_excess(graph, network.source, network.sink);
@@ -150,14 +159,17 @@ Solution solve_max_flow(std::string_view text)
     if (static_cast<double>(value) != solver.flow_value())
         throw std::logic_error("the flow value differs from the solver's");
 
-    std::vector<SolvedArc> solved;
-    solved.reserve(graph.arc_count());
-    for (std::size_t a = 0; a < graph.arc_count(); ++a) {
-        solved.push_back({std::int64_t{graph.tail[a]} + network.min_id, std::int64_t{graph.head[a]} + network.min_id,
-                          graph.capacity[a], 0, graph.flow[a]});
+    Solution solution;
+    solution.value = value;
+    solution.arcs.resize(network.arc_of_line.size());
+    for (std::size_t k = 0; k < network.arc_of_line.size(); ++k) {
+        const maxflow::FlowArc& forward = network.arcs[static_cast<std::size_t>(network.arc_of_line[k])];
+        const maxflow::FlowArc& reverse = network.arcs[static_cast<std::size_t>(forward.reverse)];
+        solution.arcs[k] = {std::int64_t{reverse.head} + network.min_id, std::int64_t{forward.head} + network.min_id, 0};
     }
-    const std::vector<ArcLine> lines = arc_lines(text, false);
-    return solution_of(lines, match_flows(lines, std::move(solved)), value);
+    for (std::size_t a = 0; a < graph.arc_count(); ++a)
+        solution.arcs[static_cast<std::size_t>(graph_line[a])].flow = graph.flow[a];
+    return solution;
 }
 
 Solution solve_min_cost(std::string_view text, const std::function<void(std::string_view)>& warn)

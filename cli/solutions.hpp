@@ -25,6 +25,8 @@ struct Solution {
 // with its push-relabel solver, returns the stranded excess of the maximum
 // preflow to the source and checks the flow (capacities, conservation at
 // every node but the source and the sink, value equal to the solver's).
+// Each arc line gets the flow of its own arc record, which the reader maps
+// to the line.
 // BadFile from the reader; std::bad_alloc when memory runs out;
 // std::logic_error when a check fails.
 Solution solve_max_flow(std::string_view text);

@@ -25,24 +25,22 @@ struct FlowArc {
     std::int32_t reverse = 0;  // arc position of the opposite direction
 };
 
-struct FlowNode {
-    std::int32_t first_arc = 0;  // outgoing arcs: first_arc .. next node's first_arc
-    std::int32_t current_arc = 0;
-    std::int64_t excess = 0;
-    std::int32_t d = 0;
-    std::int32_t bucket_next = 0;
-    std::int32_t bucket_prev = 0;
-};
-
-// Node k is input id min_id + k, for k < n; nodes[n] closes the last range.
+// The network as read, and nothing of a solve but the residuals. Node k is
+// input id min_id + k, for k < n. Arc line k of the input (0-based, in file
+// order) is the forward record arcs[arc_of_line[k]], leaving its tail with
+// its capacity as residual, and that record's reverse, leaving its head
+// with residual 0; a forward record's tail is the head of its reverse.
 struct MaxFlowNetwork {
     std::int32_t n = 0;
     std::int64_t m = 0;  // arc lines announced
     std::int32_t min_id = 0;
     std::int32_t source = 0;  // node indices
     std::int32_t sink = 0;
-    std::vector<FlowNode> nodes;
+    // Node v's arcs are arcs[first_arc[v]] .. arcs[first_arc[v + 1] - 1];
+    // n + 1 entries, first_arc[n] = 2m.
+    std::vector<std::int32_t> first_arc;
     std::vector<FlowArc> arcs;  // 2 per arc line, grouped by tail
+    std::vector<std::int32_t> arc_of_line;  // m entries
 };
 
 // Reads a DIMACS max-flow file. At the first failed check the report
@@ -100,8 +98,11 @@ struct MaxFlowPhaseWork {
     std::int64_t labelled = 0;      // nodes the closing relabelling reached
 };
 
-// Highest-label push-relabel computing a maximum preflow; flow_value() is
-// the sink's excess.
+// Highest-label push-relabel computing a maximum preflow of a network it
+// solves in place: the residuals of the network's arc records are the
+// preflow's, the solver keeps the rest of its working state (per node: the
+// current arc, excess, label and bucket links; the label buckets and the
+// queue of the breadth-first relabellings).
 //
 // Keeps valid distance labels: d(sink) = 0, d(v) <= d(w) + 1 for every
 // residual arc v->w between labels below n, and d = n only for nodes that
@@ -112,22 +113,41 @@ struct MaxFlowPhaseWork {
 // preflow when solve() returns: excess left at nodes cut off from the sink is
 // not sent back to the source.
 //
-// Time: O(n^2 sqrt(m)). solve() allocates nothing.
+// Queries after solve(): flow_value() (the sink's excess), excess(v),
+// label(v) and current_arc(v) of a node, and flow(line) of an input arc
+// line. Every record's residual plus its reverse's stays what the reader
+// gave the pair (the capacity), so a line's flow is its reverse record's
+// residual, read in O(1) without a copy of the capacities.
+//
+// Time: O(n^2 sqrt(m)); memory: 36 bytes a node beside the network. solve()
+// allocates nothing.
 // Reference: Ahuja, Magnanti and Orlin, "Network Flows" (1993), chapter 7,
 // the highest-label preflow-push algorithm.
 class MaxFlowSolver {
 public:
     // The network must come from a successful read: n >= 2, source != sink,
-    // capacities >= 0, and arcs.size() == 2 * m.
+    // capacities >= 0, and arcs.size() == 2 * m. It must outlive the solver,
+    // whose queries read its records.
     explicit MaxFlowSolver(MaxFlowNetwork& network, float update_frequency = 0.5f);
     // Polled from solve() at a bounded interval of discharges and relabelling
     // steps; Interrupted ends the solve, the network left half solved.
     void set_interrupt(const InterruptPoll& interrupt) { ticks_ = PollTicks(interrupt); }
-    // Allocates the queue and buckets and sets up the initial preflow;
-    // false when memory ran out.
+    // Allocates the node states, queue and buckets and sets up the initial
+    // preflow; false when memory ran out.
     bool prepare();
     void solve();
     double flow_value() const;
+
+    // Node v's state (v < n), as the last solve() left it.
+    std::int64_t excess(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].excess; }
+    std::int32_t label(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].d; }
+    std::int32_t current_arc(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].current_arc; }
+    // The flow on input arc line `line` (0-based, below m).
+    std::int32_t flow(std::int64_t line) const
+    {
+        const FlowArc& forward = network_.arcs[static_cast<std::size_t>(network_.arc_of_line[static_cast<std::size_t>(line)])];
+        return network_.arcs[static_cast<std::size_t>(forward.reverse)].residual;
+    }
 
     // Breadth-first relabellings run by the last solve().
     std::int64_t global_relabel_count() const noexcept { return global_relabels_; }
@@ -136,6 +156,15 @@ public:
     const std::vector<MaxFlowPhaseWork>& work() const noexcept { return work_; }
 
 private:
+    // A node's working state; entry n ends every bucket list.
+    struct NodeState {
+        std::int64_t excess = 0;
+        std::int32_t current_arc = 0;
+        std::int32_t d = 0;
+        std::int32_t bucket_next = 0;
+        std::int32_t bucket_prev = 0;
+    };
+
     // The nodes of one label: `active` (positive excess, singly linked) and
     // `inactive` (no excess, doubly linked); an empty list holds end_node_.
     struct LabelBucket {
@@ -157,11 +186,12 @@ private:
 
     MaxFlowNetwork& network_;
     float update_frequency_;
+    std::vector<NodeState> nodes_;         // n + 1
     std::vector<LabelBucket> buckets_;     // n + 2, one per label
     std::vector<std::int32_t> bfs_queue_;  // circular, n slots
     std::size_t queue_read_ = 0;
     std::size_t queue_write_ = 0;
-    std::int32_t end_node_ = 0;  // nodes[n]: terminates every bucket list
+    std::int32_t end_node_ = 0;  // n: terminates every bucket list
     std::int32_t active_max_ = 0;  // highest label whose active list may be non-empty
     std::int32_t active_min_ = 0;  // lowest such label
     std::int32_t label_max_ = 0;   // highest label of any listed node

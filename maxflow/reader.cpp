@@ -321,8 +321,12 @@ private:
             {
                 // The grouping below takes time in proportion to the id
                 // span: a span whose node records cannot be had is refused
-                // before it, though the records come only after it.
-                std::allocator<FlowNode> records;
+                // before it. 32 bytes a node, about what the network's
+                // block starts and the solver's node states take.
+                struct NodeRecord {
+                    std::int64_t words[4];
+                };
+                std::allocator<NodeRecord> records;
                 records.deallocate(records.allocate(static_cast<std::size_t>(n) + 1), static_cast<std::size_t>(n) + 1);
             }
             std::vector<std::int32_t> block_start(static_cast<std::size_t>(n) + 1);
@@ -332,12 +336,9 @@ private:
             for (const auto tail : ends_) ++block_start[static_cast<std::size_t>(tail) + 1];
             for (std::size_t v = 1; v < block_start.size(); ++v) block_start[v] += block_start[v - 1];
             interrupt_.check();
-            network.arcs = grouped_arcs(block_start);
+            network.arcs = grouped_arcs(block_start, network.arc_of_line);
             interrupt_.check();
-            // The node records come once the grouping's temporaries are
-            // gone, so they never add to its peak.
-            network.nodes.resize(static_cast<std::size_t>(n) + 1);
-            for (std::size_t v = 0; v < block_start.size(); ++v) network.nodes[v].first_arc = block_start[v];
+            network.first_arc = std::move(block_start);
         } catch (const std::bad_alloc&) {
             fail(line_, message::NO_MEMORY);
         } catch (const std::length_error&) {
@@ -351,7 +352,7 @@ private:
         const auto has_arcs = [&](std::int32_t id) {
             if (id < min_id_ || id > max_id_) return false;
             const auto k = static_cast<std::size_t>(id - min_id_);
-            return network.nodes[k + 1].first_arc > network.nodes[k].first_arc;
+            return network.first_arc[k + 1] > network.first_arc[k];
         };
         if (!has_arcs(source_id_) || !has_arcs(sink_id_)) fail(line_, message::NO_INCIDENT_ARCS);
         if (source_id_ == sink_id_) fail(line_, message::SOURCE_IS_SINK);
@@ -363,16 +364,17 @@ private:
 
     // The slots grouped by tail (slot_grouping.hpp): slot 2k leaves the
     // tail of arc line k with its capacity, slot 2k + 1 its head with
-    // nothing, and slot s's head is ends_[s ^ 1].
-    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts)
+    // nothing, and slot s's head is ends_[s ^ 1]. Line k's forward position
+    // goes to arc_of_line[k].
+    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, std::vector<std::int32_t>& arc_of_line)
     {
         if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size()))
-            return grouped_arcs<std::int32_t>(starts);
-        return grouped_arcs<std::int64_t>(starts);
+            return grouped_arcs<std::int32_t>(starts, arc_of_line);
+        return grouped_arcs<std::int64_t>(starts, arc_of_line);
     }
 
     template <class Slot>
-    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts)
+    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, std::vector<std::int32_t>& arc_of_line)
     {
         const std::size_t slots = ends_.size();
         // Where each slot ends up, in the place of the ends (positions are
@@ -382,14 +384,17 @@ private:
         slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data(), interrupt_);
         interrupt_.check();
         std::vector<FlowArc> arcs(slots);
+        // Each capacity, once stored, makes room for its line's position:
+        // the line map costs no storage beyond the reader's own.
         for (std::size_t k = 0; k < capacities_.size(); ++k) {
             const auto forward = static_cast<std::size_t>(position[2 * k]);
             const auto backward = static_cast<std::size_t>(position[2 * k + 1]);
             arcs[forward].residual = capacities_[k];
             arcs[forward].reverse = position[2 * k + 1];
             arcs[backward].reverse = position[2 * k];
+            capacities_[k] = position[2 * k];
         }
-        release(capacities_);
+        arc_of_line = std::move(capacities_);
         release(ends_);
         for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
             for (auto p = static_cast<std::size_t>(starts[v]); p < static_cast<std::size_t>(starts[v + 1]); ++p)
@@ -431,7 +436,7 @@ private:
     std::int32_t max_id_ = 0;
     std::int64_t negative_capacity_line_ = 0;  // first arc line with a capacity below 0
     std::vector<std::int32_t> ends_;        // tail and head id of each arc line
-    std::vector<std::int32_t> capacities_;  // capacity of each arc line
+    std::vector<std::int32_t> capacities_;  // capacity of each arc line, then its forward position
 };
 
 }  // namespace

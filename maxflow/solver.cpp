@@ -27,18 +27,21 @@ MaxFlowSolver::MaxFlowSolver(MaxFlowNetwork& network, float update_frequency)
 
 bool MaxFlowSolver::prepare()
 {
-    auto& nodes = network_.nodes;
+    const auto& first_arc = network_.first_arc;
     auto& arcs = network_.arcs;
     const std::int32_t n = network_.n;
-    assert(n >= 2 && nodes.size() == static_cast<std::size_t>(n) + 1);
+    assert(n >= 2 && first_arc.size() == static_cast<std::size_t>(n) + 1);
     assert(arcs.size() == static_cast<std::size_t>(2 * network_.m));
+    assert(first_arc[static_cast<std::size_t>(n)] == static_cast<std::int32_t>(2 * network_.m));
     assert(network_.source != network_.sink);
 
     work_limit_ = WORK_PER_NODE * std::int64_t{n} + network_.m;
     try {
+        nodes_.assign(static_cast<std::size_t>(n) + 1, NodeState{});
         bfs_queue_.assign(static_cast<std::size_t>(n), 0);
         buckets_.assign(static_cast<std::size_t>(n) + 2, LabelBucket{});
     } catch (const std::bad_alloc&) {
+        nodes_ = {};
         bfs_queue_ = {};
         buckets_ = {};
         return false;
@@ -46,16 +49,13 @@ bool MaxFlowSolver::prepare()
     queue_read_ = 0;
     queue_write_ = 0;
     end_node_ = n;
-    nodes[static_cast<std::size_t>(n)].first_arc = static_cast<std::int32_t>(2 * network_.m);
-    for (std::int32_t v = 0; v < n; ++v) {
-        nodes[v].excess = 0;
-        nodes[v].current_arc = nodes[v].first_arc;
-    }
+    auto& nodes = nodes_;
+    for (std::int32_t v = 0; v < n; ++v) nodes[v].current_arc = first_arc[v];
 
     // The initial preflow saturates every arc leaving the source, self-loops
     // aside; the source's own excess stays 0.
     const std::int32_t s = network_.source;
-    for (std::int64_t a = nodes[s].first_arc; a < nodes[s + 1].first_arc; ++a) {
+    for (std::int64_t a = first_arc[s]; a < first_arc[s + 1]; ++a) {
         FlowArc& arc = arcs[a];
         if (arc.head == s) continue;
         const std::int32_t delta = arc.residual;
@@ -68,7 +68,7 @@ bool MaxFlowSolver::prepare()
     active_max_ = 0;
     active_min_ = n;
     for (std::int32_t v = 0; v < n; ++v) {
-        FlowNode& node = nodes[v];
+        NodeState& node = nodes[v];
         if (v == network_.sink) {
             node.d = 0;
             continue;
@@ -105,7 +105,7 @@ void MaxFlowSolver::solve()
             work_since_update_ = 0;
         }
     }
-    flow_value_ = static_cast<double>(network_.nodes[network_.sink].excess);
+    flow_value_ = static_cast<double>(nodes_[static_cast<std::size_t>(network_.sink)].excess);
 }
 
 double MaxFlowSolver::flow_value() const { return flow_value_; }
@@ -115,13 +115,13 @@ double MaxFlowSolver::flow_value() const { return flow_value_; }
 // no excess or is cut off from the sink.
 void MaxFlowSolver::discharge(std::int32_t i)
 {
-    auto& nodes = network_.nodes;
+    auto& nodes = nodes_;
     auto& arcs = network_.arcs;
     const std::int32_t n = network_.n;
     const std::int32_t sink = network_.sink;
-    FlowNode& node = nodes[i];
+    NodeState& node = nodes[i];
     assert(node.excess > 0);
-    const std::int64_t end = nodes[i + 1].first_arc;
+    const std::int64_t end = network_.first_arc[i + 1];
     ++phase_->discharges;
     for (;;) {
         const std::int32_t l = node.d;
@@ -159,13 +159,13 @@ void MaxFlowSolver::discharge(std::int32_t i)
 // is none below n - 1; the first arc in array order wins among equal labels.
 void MaxFlowSolver::relabel(std::int32_t i)
 {
-    auto& nodes = network_.nodes;
+    auto& nodes = nodes_;
     const auto& arcs = network_.arcs;
     const std::int32_t n = network_.n;
-    FlowNode& node = nodes[i];
+    NodeState& node = nodes[i];
     assert(node.excess > 0);
-    const std::int64_t begin = node.first_arc;
-    const std::int64_t end = nodes[i + 1].first_arc;
+    const std::int64_t begin = network_.first_arc[i];
+    const std::int64_t end = network_.first_arc[i + 1];
     work_since_update_ += RELABEL_WORK + (end - begin);
     ++phase_->relabels;
     phase_->relabel_arcs += end - begin;
@@ -192,7 +192,7 @@ void MaxFlowSolver::relabel(std::int32_t i)
 // Label l has no node left: nothing above it can reach the sink.
 void MaxFlowSolver::gap_relabel(std::int32_t l)
 {
-    auto& nodes = network_.nodes;
+    auto& nodes = nodes_;
     const std::int32_t n = network_.n;
     const std::int32_t r = l - 1;
     ++phase_->gaps;
@@ -212,7 +212,8 @@ void MaxFlowSolver::gap_relabel(std::int32_t l)
 // residual arcs; nodes it does not reach get label n and leave the lists.
 void MaxFlowSolver::global_relabel()
 {
-    auto& nodes = network_.nodes;
+    auto& nodes = nodes_;
+    const auto& first_arc = network_.first_arc;
     const auto& arcs = network_.arcs;
     const std::int32_t n = network_.n;
     const std::int32_t sink = network_.sink;
@@ -229,13 +230,13 @@ void MaxFlowSolver::global_relabel()
         ticks_.tick();
         const std::int32_t i = dequeue();
         const std::int32_t label = nodes[i].d + 1;
-        for (std::int64_t a = nodes[i].first_arc; a < nodes[i + 1].first_arc; ++a) {
+        for (std::int64_t a = first_arc[i]; a < first_arc[i + 1]; ++a) {
             const FlowArc& arc = arcs[a];
             const std::int32_t j = arc.head;
             if (arcs[arc.reverse].residual <= 0 || nodes[j].d != n) continue;
-            FlowNode& next = nodes[j];
+            NodeState& next = nodes[j];
             next.d = label;
-            next.current_arc = next.first_arc;
+            next.current_arc = first_arc[j];
             label_max_ = std::max(label_max_, label);
             if (next.excess > 0) {
                 push_active(j);
@@ -253,7 +254,7 @@ void MaxFlowSolver::global_relabel()
 
 void MaxFlowSolver::push_active(std::int32_t v)
 {
-    FlowNode& node = network_.nodes[v];
+    NodeState& node = nodes_[v];
     LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
     node.bucket_next = bucket.active;
     bucket.active = v;
@@ -263,8 +264,8 @@ void MaxFlowSolver::push_active(std::int32_t v)
 
 void MaxFlowSolver::push_inactive(std::int32_t v)
 {
-    auto& nodes = network_.nodes;
-    FlowNode& node = nodes[v];
+    auto& nodes = nodes_;
+    NodeState& node = nodes[v];
     LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
     node.bucket_next = bucket.inactive;
     node.bucket_prev = end_node_;
@@ -274,8 +275,8 @@ void MaxFlowSolver::push_inactive(std::int32_t v)
 
 void MaxFlowSolver::remove_inactive(std::int32_t v)
 {
-    auto& nodes = network_.nodes;
-    const FlowNode& node = nodes[v];
+    auto& nodes = nodes_;
+    const NodeState& node = nodes[v];
     LabelBucket& bucket = buckets_[static_cast<std::size_t>(node.d)];
     if (bucket.inactive == v) {
         bucket.inactive = node.bucket_next;
@@ -289,7 +290,7 @@ void MaxFlowSolver::remove_inactive(std::int32_t v)
 std::int32_t MaxFlowSolver::pop_active(LabelBucket& bucket)
 {
     const std::int32_t v = bucket.active;
-    bucket.active = network_.nodes[v].bucket_next;
+    bucket.active = nodes_[v].bucket_next;
     return v;
 }
 

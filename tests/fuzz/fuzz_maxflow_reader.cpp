@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/errors.hpp"
 #include "maxflow/maxflow.hpp"
@@ -71,35 +72,43 @@ void check_network(const maxflow::MaxFlowNetwork& net)
     FUZZ_CHECK(n >= 2);
     FUZZ_CHECK(net.m >= 1);
     FUZZ_CHECK(net.min_id >= 0);
-    FUZZ_CHECK(net.nodes.size() == static_cast<std::size_t>(n) + 1);
+    FUZZ_CHECK(net.first_arc.size() == static_cast<std::size_t>(n) + 1);
     FUZZ_CHECK(net.arcs.size() == static_cast<std::size_t>(2 * net.m));
+    FUZZ_CHECK(net.arc_of_line.size() == static_cast<std::size_t>(net.m));
     FUZZ_CHECK(net.source >= 0 && net.source < n && net.sink >= 0 && net.sink < n);
     FUZZ_CHECK(net.source != net.sink);
-    FUZZ_CHECK(net.nodes[0].first_arc == 0);
-    FUZZ_CHECK(net.nodes[static_cast<std::size_t>(n)].first_arc == 2 * net.m);
+    FUZZ_CHECK(net.first_arc[0] == 0);
+    FUZZ_CHECK(net.first_arc[static_cast<std::size_t>(n)] == 2 * net.m);
     const auto arcs = static_cast<std::int64_t>(net.arcs.size());
+    const auto first = [&](std::int64_t v) { return std::int64_t{net.first_arc[static_cast<std::size_t>(v)]}; };
     for (std::int64_t v = 0; v < n; ++v) {
-        const auto& node = net.nodes[static_cast<std::size_t>(v)];
-        const auto end = net.nodes[static_cast<std::size_t>(v) + 1].first_arc;
-        FUZZ_CHECK(node.first_arc <= end);
-        for (std::int64_t a = node.first_arc; a < end; ++a) {
+        const auto end = first(v + 1);
+        FUZZ_CHECK(first(v) <= end);
+        for (std::int64_t a = first(v); a < end; ++a) {
             const auto& arc = net.arcs[static_cast<std::size_t>(a)];
             FUZZ_CHECK(arc.head >= 0 && arc.head < n);
             FUZZ_CHECK(arc.reverse >= 0 && arc.reverse < arcs && arc.reverse != a);
             const auto& mate = net.arcs[static_cast<std::size_t>(arc.reverse)];
             FUZZ_CHECK(mate.reverse == a);
             // The mate leaves this arc's head and enters its tail.
-            const auto& head = net.nodes[static_cast<std::size_t>(arc.head)];
-            FUZZ_CHECK(arc.reverse >= head.first_arc &&
-                       arc.reverse < net.nodes[static_cast<std::size_t>(arc.head) + 1].first_arc);
+            FUZZ_CHECK(arc.reverse >= first(arc.head) && arc.reverse < first(arc.head + 1));
             FUZZ_CHECK(mate.head == v);
             FUZZ_CHECK(arc.residual >= 0);
             // One half carries the capacity, the other starts empty.
             FUZZ_CHECK(arc.residual == 0 || mate.residual == 0);
         }
     }
+    // Every line names a pair of its own, by one of its halves.
+    std::vector<char> taken(net.arcs.size(), 0);
+    for (const auto position : net.arc_of_line) {
+        FUZZ_CHECK(position >= 0 && position < arcs);
+        const auto mate = net.arcs[static_cast<std::size_t>(position)].reverse;
+        FUZZ_CHECK(!taken[static_cast<std::size_t>(position)] && !taken[static_cast<std::size_t>(mate)]);
+        taken[static_cast<std::size_t>(position)] = taken[static_cast<std::size_t>(mate)] = 1;
+        FUZZ_CHECK(net.arcs[static_cast<std::size_t>(mate)].residual == 0);
+    }
     const auto has_arcs = [&](std::int32_t v) {
-        return net.nodes[static_cast<std::size_t>(v) + 1].first_arc > net.nodes[static_cast<std::size_t>(v)].first_arc;
+        return first(v + 1) > first(v);
     };
     FUZZ_CHECK(has_arcs(net.source) && has_arcs(net.sink));
 }

@@ -21,11 +21,12 @@ constexpr std::int32_t MAX_NODES = 2000;
 constexpr std::int64_t MAX_ARC_LINES = 5000;
 
 void check_maximum_preflow(const maxflow::MaxFlowNetwork& net, const std::vector<std::int32_t>& initial,
-                           double flow_value)
+                           const maxflow::MaxFlowSolver& solver)
 {
+    const double flow_value = solver.flow_value();
     const std::int32_t n = net.n;
-    const auto range_end = [&](std::int32_t v) { return net.nodes[static_cast<std::size_t>(v) + 1].first_arc; };
-    const auto range_begin = [&](std::int32_t v) { return net.nodes[static_cast<std::size_t>(v)].first_arc; };
+    const auto range_end = [&](std::int32_t v) { return net.first_arc[static_cast<std::size_t>(v) + 1]; };
+    const auto range_begin = [&](std::int32_t v) { return net.first_arc[static_cast<std::size_t>(v)]; };
 
     // inflow[v]: units that entered v minus units that left it.
     std::vector<std::int64_t> inflow(static_cast<std::size_t>(n), 0);
@@ -43,7 +44,12 @@ void check_maximum_preflow(const maxflow::MaxFlowNetwork& net, const std::vector
     for (std::int32_t v = 0; v < n; ++v) {
         if (v == net.source) continue;
         FUZZ_CHECK(inflow[static_cast<std::size_t>(v)] >= 0);
-        FUZZ_CHECK(net.nodes[static_cast<std::size_t>(v)].excess == inflow[static_cast<std::size_t>(v)]);
+        FUZZ_CHECK(solver.excess(v) == inflow[static_cast<std::size_t>(v)]);
+    }
+    // Each line's flow is what its forward record gave up.
+    for (std::int64_t line = 0; line < net.m; ++line) {
+        const auto p = static_cast<std::size_t>(net.arc_of_line[static_cast<std::size_t>(line)]);
+        FUZZ_CHECK(std::int64_t{solver.flow(line)} == std::int64_t{initial[p]} - net.arcs[p].residual);
     }
     FUZZ_CHECK(static_cast<double>(inflow[static_cast<std::size_t>(net.sink)]) == flow_value);
 
@@ -102,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     maxflow::MaxFlowSolver solver(net, 0.5f);
     FUZZ_CHECK(solver.prepare());
     solver.solve();
-    check_maximum_preflow(net, initial, solver.flow_value());
+    check_maximum_preflow(net, initial, solver);
     return 0;
 }

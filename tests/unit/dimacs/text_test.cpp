@@ -194,9 +194,7 @@ std::string min_cost_text(std::mt19937_64& rng, int nodes, int arcs)
 bool same(const flowlink::maxflow::MaxFlowNetwork& a, const flowlink::maxflow::MaxFlowNetwork& b)
 {
     if (a.n != b.n || a.m != b.m || a.min_id != b.min_id || a.source != b.source || a.sink != b.sink) return false;
-    if (a.nodes.size() != b.nodes.size() || a.arcs.size() != b.arcs.size()) return false;
-    for (std::size_t v = 0; v < a.nodes.size(); ++v)
-        if (a.nodes[v].first_arc != b.nodes[v].first_arc) return false;
+    if (a.first_arc != b.first_arc || a.arc_of_line != b.arc_of_line || a.arcs.size() != b.arcs.size()) return false;
     for (std::size_t p = 0; p < a.arcs.size(); ++p) {
         if (a.arcs[p].residual != b.arcs[p].residual || a.arcs[p].head != b.arcs[p].head ||
             a.arcs[p].reverse != b.arcs[p].reverse)

@@ -118,21 +118,26 @@ inline std::vector<std::int32_t> slot_tails(const MaxFlowNetwork& network)
 {
     std::vector<std::int32_t> tails(network.arcs.size(), -1);
     for (std::int32_t v = 0; v < network.n; ++v)
-        for (auto a = network.nodes[v].first_arc; a < network.nodes[v + 1].first_arc; ++a)
+        for (auto a = network.first_arc[v]; a < network.first_arc[v + 1]; ++a)
             tails[static_cast<std::size_t>(a)] = v;
     return tails;
 }
 
 // Certifies that `solved` holds a maximum preflow of `initial` (the network
-// as read) with value `flow_value`: every residual within its arc's
-// capacity, no negative excess outside the source, the stored excesses equal
-// to the flow balances, and a source-sink cut of the residual network (the
-// nodes that can still reach the sink) whose capacity is the sink's excess.
+// as read) with value `flow_value`, as `solver` reports it: every residual
+// within its arc's capacity, no negative excess outside the source, the
+// solver's excesses equal to the flow balances, each arc line's flow equal
+// to its forward record's capacity less its residual, and a source-sink cut
+// of the residual network (the nodes that can still reach the sink) whose
+// capacity is the sink's excess.
 inline void expect_maximum_preflow(const MaxFlowNetwork& initial, const MaxFlowNetwork& solved,
-                                   double flow_value)
+                                   const MaxFlowSolver& solver)
 {
     ASSERT_EQ(initial.arcs.size(), solved.arcs.size());
     ASSERT_EQ(initial.n, solved.n);
+    ASSERT_EQ(initial.first_arc, solved.first_arc);
+    ASSERT_EQ(initial.arc_of_line, solved.arc_of_line);
+    ASSERT_EQ(solved.arc_of_line.size(), static_cast<std::size_t>(solved.m));
     const auto tails = slot_tails(solved);
     const auto n = static_cast<std::size_t>(solved.n);
     std::vector<std::int64_t> balance(n, 0);
@@ -148,13 +153,24 @@ inline void expect_maximum_preflow(const MaxFlowNetwork& initial, const MaxFlowN
             << a;
         balance[static_cast<std::size_t>(tails[a])] += std::int64_t{now.residual} - before.residual;
     }
-    for (std::size_t v = 0; v < n; ++v) {
-        if (static_cast<std::int32_t>(v) == solved.source) continue;
-        EXPECT_GE(balance[v], 0) << "node " << v;
-        EXPECT_EQ(balance[v], solved.nodes[v].excess) << "node " << v;
+    // The same balances from the lines' flows.
+    std::vector<std::int64_t> line_balance(n, 0);
+    for (std::int64_t line = 0; line < solved.m; ++line) {
+        const auto p = static_cast<std::size_t>(solved.arc_of_line[static_cast<std::size_t>(line)]);
+        const auto flow = solver.flow(line);
+        ASSERT_EQ(flow, initial.arcs[p].residual - solved.arcs[p].residual) << "line " << line;
+        line_balance[static_cast<std::size_t>(tails[p])] -= flow;
+        line_balance[static_cast<std::size_t>(solved.arcs[p].head)] += flow;
     }
-    const auto sink_excess = solved.nodes[static_cast<std::size_t>(solved.sink)].excess;
-    EXPECT_EQ(static_cast<double>(sink_excess), flow_value);
+    for (std::size_t v = 0; v < n; ++v) {
+        const auto node = static_cast<std::int32_t>(v);
+        if (node == solved.source) continue;
+        EXPECT_GE(balance[v], 0) << "node " << v;
+        EXPECT_EQ(balance[v], solver.excess(node)) << "node " << v;
+        EXPECT_EQ(line_balance[v], solver.excess(node)) << "node " << v;
+    }
+    const auto sink_excess = solver.excess(solved.sink);
+    EXPECT_EQ(static_cast<double>(sink_excess), solver.flow_value());
 
     // reaches[v]: v has a residual path to the sink (a breadth-first search
     // over reversed residual arcs).
@@ -163,7 +179,7 @@ inline void expect_maximum_preflow(const MaxFlowNetwork& initial, const MaxFlowN
     reaches[static_cast<std::size_t>(solved.sink)] = 1;
     for (std::size_t k = 0; k < queue.size(); ++k) {
         const auto w = queue[k];
-        for (auto a = solved.nodes[w].first_arc; a < solved.nodes[w + 1].first_arc; ++a) {
+        for (auto a = solved.first_arc[w]; a < solved.first_arc[w + 1]; ++a) {
             const auto& arc = solved.arcs[static_cast<std::size_t>(a)];
             const auto u = static_cast<std::size_t>(arc.head);
             if (!reaches[u] && solved.arcs[static_cast<std::size_t>(arc.reverse)].residual > 0) {
@@ -195,7 +211,7 @@ inline SolveResult solve_certified(const std::string& text, float update_frequen
     MaxFlowSolver solver(network, update_frequency);
     EXPECT_TRUE(solver.prepare());
     solver.solve();
-    expect_maximum_preflow(initial, network, solver.flow_value());
+    expect_maximum_preflow(initial, network, solver);
     return {solver.flow_value(), solver.global_relabel_count()};
 }
 

@@ -75,7 +75,7 @@ std::vector<Slot> slots(const MaxFlowNetwork& network)
 std::vector<std::int64_t> first_arcs(const MaxFlowNetwork& network)
 {
     std::vector<std::int64_t> out;
-    for (const auto& node : network.nodes) out.push_back(node.first_arc);
+    for (const auto start : network.first_arc) out.push_back(start);
     return out;
 }
 
@@ -212,11 +212,8 @@ TEST(MaxFlowReader, ExampleArcOrder)
     const std::vector<Slot> expected = {{1, 2, 5, 2}, {2, 3, 4, 3}, {2, 1, 0, 0}, {3, 2, 0, 1}};
     EXPECT_EQ(slots(network), expected);
     EXPECT_EQ(first_arcs(network), (std::vector<std::int64_t>{0, 1, 3, 4}));
-    for (const auto& node : network.nodes) {
-        EXPECT_EQ(node.current_arc, 0);
-        EXPECT_EQ(node.excess, 0);
-        EXPECT_EQ(node.d, 0);
-    }
+    // Line 0 is "a 2 3 4", line 1 "a 1 2 5".
+    EXPECT_EQ(network.arc_of_line, (std::vector<std::int32_t>{1, 0}));
 }
 
 TEST(MaxFlowReader, NodesSpanTheIdsOfArcLines)
@@ -278,6 +275,7 @@ TEST(MaxFlowReader, SelfLoopsAndParallelArcsKeepTheirPairs)
     EXPECT_EQ(other.head, 1);
     EXPECT_EQ(other.residual, 0);
     EXPECT_EQ(other.reverse, loop - s.begin());
+    EXPECT_EQ(network.arc_of_line[0], loop - s.begin());
 }
 
 // On random files every block holds exactly its tail's slots, the pairing
@@ -318,7 +316,20 @@ TEST(MaxFlowReader, GroupsRandomArcsByTail)
         std::sort(read.begin(), read.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(read, expected);
-        EXPECT_EQ(network.nodes.back().first_arc, static_cast<std::int64_t>(s.size()));
+        EXPECT_EQ(network.first_arc.back(), static_cast<std::int64_t>(s.size()));
+        // Each line's forward record is that line, and no record serves two.
+        ASSERT_EQ(network.arc_of_line.size(), spec.arcs.size());
+        std::vector<char> taken(s.size(), 0);
+        for (std::size_t k = 0; k < spec.arcs.size(); ++k) {
+            const auto p = static_cast<std::size_t>(network.arc_of_line[k]);
+            ASSERT_LT(p, s.size());
+            EXPECT_FALSE(taken[p]) << "line " << k;
+            EXPECT_FALSE(taken[static_cast<std::size_t>(s[p].reverse)]) << "line " << k;
+            taken[p] = taken[static_cast<std::size_t>(s[p].reverse)] = 1;
+            EXPECT_EQ(s[p].tail, spec.arcs[k].tail) << "line " << k;
+            EXPECT_EQ(s[p].head, spec.arcs[k].head) << "line " << k;
+            EXPECT_EQ(s[p].residual, spec.arcs[k].capacity) << "line " << k;
+        }
     }
 }
 
@@ -397,4 +408,5 @@ TEST(MaxFlowReader, CarriageReturnsAcrossTheReadPiecesOfAFile)
     const auto reference = parse(plain);
     EXPECT_EQ(slots(network), slots(reference));
     EXPECT_EQ(first_arcs(network), first_arcs(reference));
+    EXPECT_EQ(network.arc_of_line, reference.arc_of_line);
 }

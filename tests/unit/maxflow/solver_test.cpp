@@ -62,7 +62,7 @@ TEST(MaxFlowSolver, SelfLoopAtTheSourceIsNotSaturated)
     MaxFlowSolver solver(network);
     ASSERT_TRUE(solver.prepare());
     int loops = 0;
-    for (auto a = network.nodes[0].first_arc; a < network.nodes[1].first_arc; ++a) {
+    for (auto a = network.first_arc[0]; a < network.first_arc[1]; ++a) {
         const auto& arc = network.arcs[static_cast<std::size_t>(a)];
         if (arc.head == 0 && initial.arcs[static_cast<std::size_t>(a)].residual == 9) {
             EXPECT_EQ(arc.residual, 9);
@@ -71,10 +71,10 @@ TEST(MaxFlowSolver, SelfLoopAtTheSourceIsNotSaturated)
         }
     }
     EXPECT_EQ(loops, 1);
-    EXPECT_EQ(network.nodes[0].excess, 0);
+    EXPECT_EQ(solver.excess(0), 0);
     solver.solve();
     EXPECT_EQ(solver.flow_value(), 3);
-    test::expect_maximum_preflow(initial, network, solver.flow_value());
+    test::expect_maximum_preflow(initial, network, solver);
 }
 
 // The value is the same whether breadth-first relabellings never run

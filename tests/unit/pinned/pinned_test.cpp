@@ -241,7 +241,7 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
         out << "read n " << network.n << " m " << network.m << " min_id " << network.min_id << " source "
             << network.source << " sink " << network.sink << "\n";
         Digest read;
-        for (const auto& node : network.nodes) read.add(node.first_arc);
+        for (const auto start : network.first_arc) read.add(start);
         for (const auto& arc : network.arcs) {
             read.add(arc.residual);
             read.add(arc.head);
@@ -253,19 +253,20 @@ std::string max_flow_state(const std::string& text, std::string* work = nullptr)
         if (!solver.prepare()) return out.str() + "prepare failed\n";
         solver.solve();
         if (work) *work = work_text(solver.work());
-        Digest solved, excess;
+        Digest solved, excess, lines;
         for (std::int32_t v = 0; v < network.n; ++v) {
-            const auto& node = network.nodes[static_cast<std::size_t>(v)];
-            solved.add(node.current_arc);
-            solved.add(node.excess);
-            solved.add(node.d);
-            excess.add(node.excess);
+            solved.add(solver.current_arc(v));
+            solved.add(solver.excess(v));
+            solved.add(solver.label(v));
+            excess.add(solver.excess(v));
         }
         for (const auto& arc : network.arcs) solved.add(arc.residual);
+        for (std::int64_t line = 0; line < network.m; ++line) lines.add(solver.flow(line));
         out << "solve flow " << number(solver.flow_value()) << " global relabels " << solver.global_relabel_count()
             << "\n";
         out << "solve layout " << solved.hex() << "\n";
         out << "solve network " << max_flow_contents(network) << " excess " << excess.hex() << "\n";
+        out << "solve lines " << lines.hex() << "\n";
     } catch (const Error& e) {
         out << "read refused " << e.id() << " " << shown(e.what()) << "\n";
     }

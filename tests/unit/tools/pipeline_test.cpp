@@ -66,10 +66,20 @@ private:
 std::string bytes_of(const maxflow::MaxFlowNetwork& net)
 {
     Bytes b;
-    b << net.n << net.m << net.min_id << net.source << net.sink << net.nodes.size() << net.arcs.size();
-    for (const auto& v : net.nodes) b << v.first_arc << v.current_arc << v.excess << v.d << v.bucket_next << v.bucket_prev;
+    b << net.n << net.m << net.min_id << net.source << net.sink << net.first_arc.size() << net.arcs.size()
+      << net.arc_of_line.size();
+    for (const auto start : net.first_arc) b << start;
     for (const auto& a : net.arcs) b << a.residual << a.head << a.reverse;
+    for (const auto position : net.arc_of_line) b << position;
     return b.str();
+}
+
+// The network solved, and the solver's state of each node.
+std::string bytes_of(const maxflow::MaxFlowNetwork& net, const maxflow::MaxFlowSolver& solver)
+{
+    Bytes b;
+    for (std::int32_t v = 0; v < net.n; ++v) b << solver.current_arc(v) << solver.excess(v) << solver.label(v);
+    return bytes_of(net) + b.str();
 }
 
 std::string bytes_of(const mincost::MinCostNetwork& net)
@@ -238,7 +248,7 @@ void expect_same_call(const MaxFlowCase& c)
         maxflow::MaxFlowSolver solver(network, 0.5f);
         ASSERT_TRUE(solver.prepare());
         solver.solve();
-        seen.result = std::to_string(solver.flow_value()) + bytes_of(network);
+        seen.result = std::to_string(solver.flow_value()) + bytes_of(network, solver);
     });
     const CallSeen new_road = seen_call([&](CallSeen& seen) {
         const double value = pipeline::solve_max_flow(c.problem(), [&](std::string_view t) { seen.printed += t; });
@@ -250,7 +260,7 @@ void expect_same_call(const MaxFlowCase& c)
         maxflow::MaxFlowSolver solver(network, 0.5f);
         ASSERT_TRUE(solver.prepare());
         solver.solve();
-        seen.result += bytes_of(network);
+        seen.result += bytes_of(network, solver);
     });
     expect_same_call(old_road, new_road);
 }
