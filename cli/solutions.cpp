@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <new>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 
 #include "cli/dimacs_input.hpp"
@@ -20,9 +18,7 @@ namespace {
 // The min-cost reader's stand-in for an unbounded capacity.
 constexpr std::int64_t BIGGEST_FLOW = 1000000000;
 
-// An arc line of the text. The engines group arcs by tail and keep no line
-// numbers, so a solved arc is matched back to a line by its endpoints and
-// bounds; arcs that agree in all of them are interchangeable.
+// An arc line of the text, as the min-cost check reads it.
 struct ArcLine {
     std::int64_t tail = 0;
     std::int64_t head = 0;
@@ -31,58 +27,13 @@ struct ArcLine {
     std::int64_t cost = 0;
 };
 
-// A solved arc with a positive capacity, in node ids.
-struct SolvedArc {
-    std::int64_t tail = 0;
-    std::int64_t head = 0;
-    std::int64_t capacity = 0;
-    std::int64_t cost = 0;
-    std::int64_t flow = 0;
-};
-
-auto key(const ArcLine& a) { return std::tie(a.tail, a.head, a.capacity, a.cost); }
-auto key(const SolvedArc& a) { return std::tie(a.tail, a.head, a.capacity, a.cost); }
-
-// Gives every arc line of positive capacity the flow of one solved arc with
-// the same key, and the rest a flow of 0. Within a key, the smaller flows go
-// to the lines with the smaller lower bounds: if any assignment respects the
-// lower bounds, this one does.
-std::vector<std::int64_t> match_flows(const std::vector<ArcLine>& lines, std::vector<SolvedArc> solved)
-{
-    std::sort(solved.begin(), solved.end(), [](const SolvedArc& a, const SolvedArc& b) {
-        return std::tuple_cat(key(a), std::tie(a.flow)) < std::tuple_cat(key(b), std::tie(b.flow));
-    });
-    std::vector<std::size_t> order;
-    order.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].capacity > 0) order.push_back(i);
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const ArcLine& x = lines[a];
-        const ArcLine& y = lines[b];
-        return std::tuple_cat(key(x), std::tie(x.low, a)) < std::tuple_cat(key(y), std::tie(y.low, b));
-    });
-    if (order.size() != solved.size()) throw std::logic_error("the solved network does not match the arc lines");
-    std::vector<std::int64_t> flows(lines.size(), 0);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (key(lines[order[k]]) != key(solved[k]))
-            throw std::logic_error("the solved network does not match the arc lines");
-        flows[order[k]] = solved[k].flow;
-    }
-    return flows;
-}
-
-std::vector<ArcLine> arc_lines(std::string_view text, bool with_costs)
+std::vector<ArcLine> arc_lines(std::string_view text)
 {
     std::vector<ArcLine> lines;
     for_each_data_line(text, [&](const DataLine& line) {
         if (line.kind != 'a') return;
         const auto& v = line.numbers;
-        if (with_costs) {
-            lines.push_back({v[0], v[1], v[2], v[3] < 0 ? BIGGEST_FLOW : v[3], v[4]});
-        } else {
-            lines.push_back({v[0], v[1], 0, v[2], 0});
-        }
+        lines.push_back({v[0], v[1], v[2], v[3] < 0 ? BIGGEST_FLOW : v[3], v[4]});
     });
     return lines;
 }
@@ -205,7 +156,7 @@ Solution solve_min_cost(std::string_view text, const std::function<void(std::str
 
     // The flow of each line from its own record; the check below reads the
     // bounds and supplies from the text itself.
-    const std::vector<ArcLine> lines = arc_lines(text, true);
+    const std::vector<ArcLine> lines = arc_lines(text);
     if (static_cast<std::int64_t>(lines.size()) != network.m)
         throw std::logic_error("the solved network does not match the arc lines");
     std::vector<std::int64_t> flows(lines.size(), 0);

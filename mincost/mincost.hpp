@@ -52,7 +52,7 @@ struct MinCostNetwork {
     HugePageVector<std::int32_t> capacities;   // parallel to arcs; 0 on reverse records
     // Parallel to arcs: the record's arc line (0-based, in input order) times
     // 2, plus 1 for its reverse. Moves with the record.
-    HugePageVector<std::int32_t> lines;
+    HugePageVector<std::int32_t> line_of_arc;
     bool operator==(const MinCostNetwork&) const = default;
 };
 
@@ -167,7 +167,7 @@ public:
 
     // After a solve that returned: the total cost, summed in double arc by
     // arc; the flow of arc line `line` (0-based, lower bound included; needs
-    // the network's lines); a node's price in input units (the floor shown
+    // the network's line_of_arc); a node's price in input units (the floor shown
     // as -1e30 / n) and its excess (0 everywhere after a solve that
     // returned). Out of range: std::out_of_range.
     double total_cost() const noexcept { return total_cost_; }
@@ -300,7 +300,7 @@ private:
     SearchState* state_ = nullptr;
     FieldView<NodeFlow, &NodeFlow::excess> excess_;
     std::int32_t* capacities_ = nullptr;
-    std::int32_t* lines_ = nullptr;
+    std::int32_t* line_of_arc_ = nullptr;
     // After a solve: the position of each arc line's forward record.
     std::vector<Arc> line_positions_;
     double total_cost_ = 0;

@@ -433,7 +433,7 @@ private:
         ticks_.check();
         net.arcs.resize(records);
         net.capacities.resize(records);
-        net.lines.assign(origin.get(), origin.get() + records);
+        net.line_of_arc.assign(origin.get(), origin.get() + records);
         for (std::size_t p = 0; p < records; ++p) {
             ticks_.tick();
             const auto s = static_cast<std::size_t>(origin[p]);

@@ -263,7 +263,7 @@ void MinCostSolver::exchange(Arc a, Arc b) noexcept
     }
     std::swap(capacities_[a], capacities_[b]);
     std::swap(pair_[a], pair_[b]);
-    if (lines_) std::swap(lines_[a], lines_[b]);
+    if (line_of_arc_) std::swap(line_of_arc_[a], line_of_arc_[b]);
 }
 
 // Moves the suspended arc at a of node i to the boundary and makes it active.
@@ -362,7 +362,7 @@ void MinCostSolver::check_network() const
     if (net.n <= 0 || net.m < 0 || net.first_arc.size() < static_cast<std::size_t>(net.n) + 1 ||
         net.supplies.size() < static_cast<std::size_t>(net.n) || net.arcs.size() < records ||
         net.reverses.size() < records || net.capacities.size() < records ||
-        (!net.lines.empty() && net.lines.size() < records)) {
+        (!net.line_of_arc.empty() && net.line_of_arc.size() < records)) {
         throw BadInput("min-cost solver: the network's arrays do not match its counts");
     }
     // Ranks and node references are 32-bit: the bucket array must fit.
@@ -397,7 +397,7 @@ void MinCostSolver::adopt_network()
     arcs_ = net.arcs.data();
     reverse_ = net.reverses.data();
     capacities_ = net.capacities.data();
-    lines_ = net.lines.empty() ? nullptr : net.lines.data();
+    line_of_arc_ = net.line_of_arc.empty() ? nullptr : net.line_of_arc.data();
     line_positions_ = {};
     total_cost_ = 0;
 
@@ -816,10 +816,10 @@ double MinCostSolver::finish()
         if (capacities_[p] > 0 && flow != 0) total += static_cast<double>(flow) * static_cast<double>(arcs_[p].cost);
     }
     total_cost_ = total;
-    if (lines_) {
+    if (line_of_arc_) {
         line_positions_.assign(static_cast<std::size_t>(arc_slots_ / 2), -1);
         for (Arc p = 0; p < arc_slots_; ++p) {
-            if ((lines_[p] & 1) == 0) line_positions_[static_cast<std::size_t>(lines_[p] >> 1)] = p;
+            if ((line_of_arc_[p] & 1) == 0) line_positions_[static_cast<std::size_t>(line_of_arc_[p] >> 1)] = p;
         }
     }
     release_working_arrays();

@@ -55,7 +55,7 @@ void check_network(const mincost::MinCostNetwork& net)
     FUZZ_CHECK(net.arcs.size() == static_cast<std::size_t>(2 * net.m));
     FUZZ_CHECK(net.capacities.size() == net.arcs.size());
     FUZZ_CHECK(net.reverses.size() == net.arcs.size());
-    FUZZ_CHECK(net.lines.size() == net.arcs.size());
+    FUZZ_CHECK(net.line_of_arc.size() == net.arcs.size());
     FUZZ_CHECK(net.first_arc[0] == 0);
     FUZZ_CHECK(net.first_arc[static_cast<std::size_t>(n)] == 2 * net.m);
     const auto arcs = static_cast<std::int64_t>(net.arcs.size());
@@ -79,8 +79,8 @@ void check_network(const mincost::MinCostNetwork& net)
             FUZZ_CHECK(reverse >= net.first_arc[static_cast<std::size_t>(arc.head)] &&
                        reverse < net.first_arc[static_cast<std::size_t>(arc.head) + 1]);
             FUZZ_CHECK(arc.cost == -mate.cost);
-            const std::int32_t line = net.lines[static_cast<std::size_t>(a)];
-            FUZZ_CHECK(line >= 0 && line < arcs && net.lines[static_cast<std::size_t>(reverse)] == (line ^ 1));
+            const std::int32_t line = net.line_of_arc[static_cast<std::size_t>(a)];
+            FUZZ_CHECK(line >= 0 && line < arcs && net.line_of_arc[static_cast<std::size_t>(reverse)] == (line ^ 1));
             FUZZ_CHECK(line_records[static_cast<std::size_t>(line)]++ == 0);
             FUZZ_CHECK((line & 1) == 0 || net.capacities[static_cast<std::size_t>(a)] == 0);
             const std::int32_t capacity = net.capacities[static_cast<std::size_t>(a)];

@@ -228,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // record's, and every excess is gone.
     FUZZ_CHECK(solver.total_cost() == total);
     for (std::size_t p = 0; p < net.arcs.size(); ++p) {
-        if (net.lines[p] & 1) continue;
-        FUZZ_CHECK(solver.flow(net.lines[p] >> 1) == std::int64_t{net.capacities[p]} - net.arcs[p].residual);
+        if (net.line_of_arc[p] & 1) continue;
+        FUZZ_CHECK(solver.flow(net.line_of_arc[p] >> 1) == std::int64_t{net.capacities[p]} - net.arcs[p].residual);
     }
     for (std::int32_t v = 0; v < net.n; ++v) FUZZ_CHECK(solver.excess(v) == 0);
     return 0;

@@ -198,7 +198,7 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
     ASSERT_EQ(net.arcs.size(), 6u);
     ASSERT_EQ(net.capacities.size(), 6u);
     ASSERT_EQ(net.reverses.size(), 6u);
-    ASSERT_EQ(net.lines.size(), 6u);
+    ASSERT_EQ(net.line_of_arc.size(), 6u);
     for (int p = 0; p < 6; ++p) {
         SCOPED_TRACE(p);
         const int tail = p / 2 + net.min_id;  // two records per block here
@@ -208,7 +208,7 @@ TEST(MinCostReader, GroupsTheExampleArcsInPlace)
         EXPECT_EQ(net.arcs[p].cost, expected[p].cost);
         EXPECT_EQ(net.reverses[p], expected[p].reverse);
         EXPECT_EQ(net.capacities[p], expected[p].capacity);
-        EXPECT_EQ(net.lines[p], expected[p].line);
+        EXPECT_EQ(net.line_of_arc[p], expected[p].line);
     }
 }
 
@@ -244,8 +244,8 @@ TEST(MinCostReader, GroupingKeepsPairsOnLargerInput)
                 EXPECT_EQ(v + net.min_id, lines[k][0]);
                 EXPECT_EQ(a.head + net.min_id, lines[k][1]);
                 EXPECT_EQ(net.capacities[reverse], 0);
-                EXPECT_EQ(net.lines[p], 2 * k);  // the line's number too
-                EXPECT_EQ(net.lines[reverse], 2 * k + 1);
+                EXPECT_EQ(net.line_of_arc[p], 2 * k);  // the line's number too
+                EXPECT_EQ(net.line_of_arc[reverse], 2 * k + 1);
                 ++seen[k];
             }
         }

@@ -228,8 +228,8 @@ TEST(MinCostSolver, AFailedSolveKeepsTheCosts)
     EXPECT_THROW(MinCostSolver(net).solve(), flowlink::Infeasible);
     ASSERT_EQ(net.arcs.size(), read.arcs.size());
     for (std::size_t p = 0; p < net.arcs.size(); ++p) {
-        const auto q = static_cast<std::size_t>(std::find(read.lines.begin(), read.lines.end(), net.lines[p]) -
-                                                read.lines.begin());
+        const auto q = static_cast<std::size_t>(std::find(read.line_of_arc.begin(), read.line_of_arc.end(), net.line_of_arc[p]) -
+                                                read.line_of_arc.begin());
         EXPECT_EQ(net.arcs[p].cost, read.arcs[q].cost) << p;
     }
 }

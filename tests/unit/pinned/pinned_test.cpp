@@ -297,7 +297,7 @@ std::string min_cost_digest(const mincost::MinCostNetwork& network, const mincos
     for (std::size_t p = 0; p < network.arcs.size(); ++p) {
         const auto& arc = network.arcs[p];
         d.add(arc.residual);
-        const bool reverse = (network.lines[p] & 1) != 0;
+        const bool reverse = (network.line_of_arc[p] & 1) != 0;
         d.add_double(arc.cost == 0 && reverse ? -0.0 : static_cast<double>(arc.cost));
         d.add(arc.head);
         d.add(network.reverses[p]);

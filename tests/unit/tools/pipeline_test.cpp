@@ -91,7 +91,7 @@ std::string bytes_of(const mincost::MinCostNetwork& net)
     for (const auto& a : net.arcs) b << a.residual << a.cost << a.head;
     for (const auto v : net.reverses) b << v;
     for (const auto c : net.capacities) b << c;
-    for (const auto v : net.lines) b << v;
+    for (const auto v : net.line_of_arc) b << v;
     return b.str();
 }
 
