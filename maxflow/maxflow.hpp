@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/huge_pages.hpp"
 #include "common/interrupt.hpp"
 #include "common/poll_ticks.hpp"
 
@@ -39,8 +40,10 @@ struct MaxFlowNetwork {
     // Node v's arcs are arcs[first_arc[v]] .. arcs[first_arc[v + 1] - 1];
     // n + 1 entries, first_arc[n] = 2m.
     std::vector<std::int32_t> first_arc;
-    std::vector<FlowArc> arcs;  // 2 per arc line, grouped by tail
-    std::vector<std::int32_t> arc_of_line;  // m entries
+    // The arc arrays, in huge pages where the system has them: a solve looks
+    // them up at random.
+    HugePageVector<FlowArc> arcs;  // 2 per arc line, grouped by tail
+    HugePageVector<std::int32_t> arc_of_line;  // m entries
 };
 
 // Reads a DIMACS max-flow file. At the first failed check the report
@@ -186,8 +189,8 @@ private:
 
     MaxFlowNetwork& network_;
     float update_frequency_;
-    std::vector<NodeState> nodes_;         // n + 1
-    std::vector<LabelBucket> buckets_;     // n + 2, one per label
+    HugePageVector<NodeState> nodes_;      // n + 1
+    HugePageVector<LabelBucket> buckets_;  // n + 2, one per label
     std::vector<std::int32_t> bfs_queue_;  // circular, n slots
     std::size_t queue_read_ = 0;
     std::size_t queue_write_ = 0;

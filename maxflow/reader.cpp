@@ -62,9 +62,9 @@ constexpr std::string_view NEGATIVE_CAPACITY = "negative capacity in the arc lin
 
 // Frees a vector's storage (assigning {} keeps its capacity).
 template <class T>
-void release(std::vector<T>& v)
+void release(T& v)
 {
-    std::vector<T>().swap(v);
+    T().swap(v);
 }
 
 // "a <tail> <head> <capacity>\n" as the writers make it; only the capacity
@@ -366,7 +366,7 @@ private:
     // tail of arc line k with its capacity, slot 2k + 1 its head with
     // nothing, and slot s's head is ends_[s ^ 1]. Line k's forward position
     // goes to arc_of_line[k].
-    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, std::vector<std::int32_t>& arc_of_line)
+    HugePageVector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, HugePageVector<std::int32_t>& arc_of_line)
     {
         if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size()))
             return grouped_arcs<std::int32_t>(starts, arc_of_line);
@@ -374,16 +374,16 @@ private:
     }
 
     template <class Slot>
-    std::vector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, std::vector<std::int32_t>& arc_of_line)
+    HugePageVector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, HugePageVector<std::int32_t>& arc_of_line)
     {
         const std::size_t slots = ends_.size();
         // Where each slot ends up, in the place of the ends (positions are
         // below 2^31): a slot's head is the tail of its mate, which the
         // blocks tell, so the ends are done once the walks are.
-        std::vector<std::int32_t>& position = ends_;
+        auto& position = ends_;
         slot_grouping::positions<Slot>(ends_.data(), starts.data(), starts.size() - 1, position.data(), interrupt_);
         interrupt_.check();
-        std::vector<FlowArc> arcs(slots);
+        HugePageVector<FlowArc> arcs(slots);
         // Each capacity, once stored, makes room for its line's position:
         // the line map costs no storage beyond the reader's own.
         for (std::size_t k = 0; k < capacities_.size(); ++k) {
@@ -435,8 +435,10 @@ private:
     std::int32_t min_id_ = std::numeric_limits<std::int32_t>::max();  // over arc line endpoints
     std::int32_t max_id_ = 0;
     std::int64_t negative_capacity_line_ = 0;  // first arc line with a capacity below 0
-    std::vector<std::int32_t> ends_;        // tail and head id of each arc line
-    std::vector<std::int32_t> capacities_;  // capacity of each arc line, then its forward position
+    // Looked up at random while the arcs are grouped: in huge pages where
+    // the system has them.
+    HugePageVector<std::int32_t> ends_;        // tail and head id of each arc line
+    HugePageVector<std::int32_t> capacities_;  // capacity of each arc line, then its forward position
 };
 
 }  // namespace

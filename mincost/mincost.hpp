@@ -12,7 +12,7 @@
 
 #include "common/interrupt.hpp"
 #include "common/poll_ticks.hpp"
-#include "mincost/huge_pages.hpp"
+#include "common/huge_pages.hpp"
 
 namespace flowlink::mincost {
 

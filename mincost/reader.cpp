@@ -448,7 +448,7 @@ private:
         }
         // Where each record ended up, in the place of the ends, which are
         // done.
-        std::vector<std::int32_t>& position = ends_;
+        auto& position = ends_;
         ticks_.check();
         for (std::size_t p = 0; p < records; ++p) position[static_cast<std::size_t>(origin[p])] = static_cast<Slot>(p);
         ticks_.check();
@@ -494,8 +494,10 @@ private:
     InterruptPoll interrupt_;
     PollTicks ticks_;  // per line, and between the grouping's passes
     std::vector<NodeLine> node_lines_;
-    std::vector<std::int32_t> ends_;  // tail and head of each arc line
-    std::vector<LineValues> lines_;   // the values of each arc line
+    // Looked up at random while the arcs are grouped: in huge pages where
+    // the system has them.
+    HugePageVector<std::int32_t> ends_;  // tail and head of each arc line
+    HugePageVector<LineValues> lines_;   // the values of each arc line
 };
 
 void write_all(std::FILE* stream, std::string_view text)

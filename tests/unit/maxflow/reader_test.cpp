@@ -213,7 +213,8 @@ TEST(MaxFlowReader, ExampleArcOrder)
     EXPECT_EQ(slots(network), expected);
     EXPECT_EQ(first_arcs(network), (std::vector<std::int64_t>{0, 1, 3, 4}));
     // Line 0 is "a 2 3 4", line 1 "a 1 2 5".
-    EXPECT_EQ(network.arc_of_line, (std::vector<std::int32_t>{1, 0}));
+    EXPECT_EQ(std::vector<std::int32_t>(network.arc_of_line.begin(), network.arc_of_line.end()),
+              (std::vector<std::int32_t>{1, 0}));
 }
 
 TEST(MaxFlowReader, NodesSpanTheIdsOfArcLines)
