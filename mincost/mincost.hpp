@@ -235,8 +235,15 @@ private:
     void start_scaling();
     bool next_epsilon();
     void refine();
-    void discharge(Node i);
-    bool relabel(Node i);
+    // What a relabel found: an admissible arc (now the current one), a
+    // lower price, nothing but suspended arcs (price_in must bring them
+    // back), or nowhere to go (the floor price).
+    enum class Relabel : std::uint8_t { admissible, lowered, suspended_only, floored };
+    static bool admits(Relabel outcome) noexcept { return outcome == Relabel::admissible; }
+    // Returns whether the suspended arcs are wanted back before the next
+    // discharge: price_in_wanted as it came, or a reason found here.
+    bool discharge(Node i, bool price_in_wanted);
+    Relabel relabel(Node i);
     // false: some excess could not be reached (the cut-off must widen).
     bool price_update();
     void scan_node(Node i);
@@ -322,6 +329,8 @@ private:
     std::int32_t active_count_ = 0;
     std::int32_t relabels_since_update_ = 0;
     std::int32_t pass_ = 0;
+    // The suspended arcs are wanted back: carried from one discharge to the
+    // next, and from one refine to the next, until a price_in.
     bool price_in_wanted_ = false;
     std::int32_t bad_price_in_count_ = 0;
     std::int32_t cut_off_raises_ = 0;

@@ -569,7 +569,7 @@ void MinCostSolver::refine()
         }
         const Node i = take_first();
         if (excess_[i] <= 0) continue;
-        discharge(i);
+        price_in_wanted_ = discharge(i, price_in_wanted_);
 
         if (static_cast<double>(relabels_since_update_) <= UPDATE_PER_NODE * n_ + UPDATE_PER_ACTIVE * active_count_ &&
             !price_in_wanted_) {
@@ -604,12 +604,17 @@ void MinCostSolver::refine()
     }
 }
 
-void MinCostSolver::discharge(Node i)
+bool MinCostSolver::discharge(Node i, bool price_in_wanted)
 {
     ++phase_->discharges;
     Arc a = ranges_[i].current_arc;
+    // A relabel that found only suspended arcs asks for them back.
+    const auto note = [&](Relabel outcome) {
+        if (outcome == Relabel::suspended_only) price_in_wanted = true;
+        return outcome;
+    };
     if (!admissible(i, a)) {
-        relabel(i);
+        note(relabel(i));
         a = ranges_[i].current_arc;
     }
     std::int32_t pull_backs = 0;
@@ -617,7 +622,7 @@ void MinCostSolver::discharge(Node i)
         // A node left with an empty active range has no arc to work on; nor
         // has one whose current arc is a self-loop (kept there only when
         // relabel found nothing but suspended arcs).
-        if (a < first_arc_[i] || a >= arcs_end(i) || arcs_[a].head == i) return;
+        if (a < first_arc_[i] || a >= arcs_end(i) || arcs_[a].head == i) return price_in_wanted;
         NodeRange& node = ranges_[i];
         const Node j = arcs_[a].head;
         const NodeRange& next = ranges_[j];
@@ -632,11 +637,11 @@ void MinCostSolver::discharge(Node i)
                 total_excess_ -= static_cast<double>(deficit);
                 if (excess_[j] > 0) {
                     ++active_count_;
-                    relabel(j);
+                    note(relabel(j));
                     append(j);
                 }
             }
-        } else if (admissible(j, next.current_arc) || relabel(j)) {
+        } else if (admissible(j, next.current_arc) || admits(note(relabel(j)))) {
             const std::int64_t d = std::min<std::int64_t>(excess_[i], arcs_[a].residual);
             if (excess_[j] == 0) ++active_count_;
             push(i, a, d);
@@ -653,27 +658,24 @@ void MinCostSolver::discharge(Node i)
                 ++phase_->pushes;
                 if (excess_[j] == 0) --active_count_;
             }
-            if (pull_backs >= pull_back_limit_) {
-                price_in_wanted_ = true;
-                return;
-            }
+            if (pull_backs >= pull_back_limit_) return true;
             ++pull_backs;
         }
         if (excess_[i] <= 0) {
             --active_count_;
             node.current_arc = a;
-            return;
+            return price_in_wanted;
         }
-        if (price_in_wanted_) {
+        if (price_in_wanted) {
             node.current_arc = a;
-            return;
+            return true;
         }
-        relabel(i);
+        note(relabel(i));
         a = ranges_[i].current_arc;
     }
 }
 
-bool MinCostSolver::relabel(Node i)
+MinCostSolver::Relabel MinCostSolver::relabel(Node i)
 {
     ++phase_->relabels;
     NodeRange& node = ranges_[i];
@@ -700,10 +702,10 @@ bool MinCostSolver::relabel(Node i)
         return false;
     };
     for (Arc a = current + 1; a < end; ++a) {
-        if (examine(a)) return true;
+        if (examine(a)) return Relabel::admissible;
     }
     for (Arc a = node.first_active; a <= current && a < end; ++a) {
-        if (examine(a)) return true;
+        if (examine(a)) return Relabel::admissible;
     }
     if (max != PRICE_FLOOR) {
         node.current_arc = best;
@@ -711,19 +713,18 @@ bool MinCostSolver::relabel(Node i)
         if (price_[i] <= PRICE_LIMIT) prices_out_of_range();
         ++relabels_since_update_;
         ++phase_->prices_lowered;
-        return false;
+        return Relabel::lowered;
     }
     if (first_arc_[i] != node.first_active) {
-        price_in_wanted_ = true;
         ++relabels_since_update_;
-        return false;
+        return Relabel::suspended_only;
     }
     if (excess_[i] == 0) {
         price_[i] = PRICE_FLOOR;
         ++relabels_since_update_;
         ++phase_->prices_lowered;
         ++phase_->floored;
-        return false;
+        return Relabel::floored;
     }
     infeasible(pass_ == 1 ? 2 : 6);
 }
