@@ -62,8 +62,11 @@ struct MinCostNetwork {
 // (report() and what()); warnings go to output.warn framed "\n<text>\n", each
 // at most once per read. A file that cannot be opened, has no problem line,
 // has an arc line before it or fewer arc lines than announced, or whose
-// demand exceeds its supply is a failed read as well. The file is read in
-// pieces (dimacs/text_file.hpp), never whole; a read error is "read error".
+// demand exceeds its supply is a failed read as well; so is a network the
+// memory cannot hold (its whole size is asked for before its arrays are
+// filled) or one of 2^31 arc records or more, both reported as lack of
+// memory. The file is read in pieces (dimacs/text_file.hpp), never whole; a
+// read error is "read error".
 // `interrupt` is polled per piece read, every few thousand lines parsed and
 // between the passes that group the arcs.
 MinCostNetwork read_min_cost_file(const std::filesystem::path& path, const ReaderOutput& output,
