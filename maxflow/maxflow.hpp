@@ -141,16 +141,13 @@ public:
     void solve();
     double flow_value() const;
 
-    // Node v's state (v < n), as the last solve() left it.
-    std::int64_t excess(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].excess; }
-    std::int32_t label(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].d; }
-    std::int32_t current_arc(std::int32_t v) const { return nodes_[static_cast<std::size_t>(v)].current_arc; }
-    // The flow on input arc line `line` (0-based, below m).
-    std::int32_t flow(std::int64_t line) const
-    {
-        const FlowArc& forward = network_.arcs[static_cast<std::size_t>(network_.arc_of_line[static_cast<std::size_t>(line)])];
-        return network_.arcs[static_cast<std::size_t>(forward.reverse)].residual;
-    }
+    // Node v's state (v < n), as the last solve() left it; the flow on
+    // input arc line `line` (0-based, below m). Out of range:
+    // std::out_of_range.
+    std::int64_t excess(std::int32_t v) const { return node(v).excess; }
+    std::int32_t label(std::int32_t v) const { return node(v).d; }
+    std::int32_t current_arc(std::int32_t v) const { return node(v).current_arc; }
+    std::int32_t flow(std::int64_t line) const;
 
     // Breadth-first relabellings run by the last solve().
     std::int64_t global_relabel_count() const noexcept { return global_relabels_; }
@@ -175,6 +172,7 @@ private:
         std::int32_t inactive = 0;
     };
 
+    const NodeState& node(std::int32_t v) const;
     void discharge(std::int32_t i);
     void relabel(std::int32_t i);
     void gap_relabel(std::int32_t l);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "maxflow/maxflow.hpp"
 
@@ -106,6 +108,21 @@ void MaxFlowSolver::solve()
         }
     }
     flow_value_ = static_cast<double>(nodes_[static_cast<std::size_t>(network_.sink)].excess);
+}
+
+const MaxFlowSolver::NodeState& MaxFlowSolver::node(std::int32_t v) const
+{
+    if (v < 0 || v >= network_.n || static_cast<std::size_t>(v) >= nodes_.size())
+        throw std::out_of_range("max-flow solver: no node " + std::to_string(v));
+    return nodes_[static_cast<std::size_t>(v)];
+}
+
+std::int32_t MaxFlowSolver::flow(std::int64_t line) const
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= network_.arc_of_line.size())
+        throw std::out_of_range("max-flow solver: no arc line " + std::to_string(line));
+    const FlowArc& forward = network_.arcs[static_cast<std::size_t>(network_.arc_of_line[static_cast<std::size_t>(line)])];
+    return network_.arcs[static_cast<std::size_t>(forward.reverse)].residual;
 }
 
 double MaxFlowSolver::flow_value() const { return flow_value_; }

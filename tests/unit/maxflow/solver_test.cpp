@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ TEST(MaxFlowSolver, SelfLoopAtTheSourceIsNotSaturated)
     solver.solve();
     EXPECT_EQ(solver.flow_value(), 3);
     test::expect_maximum_preflow(initial, network, solver);
+    // Line 0 is the loop, line 1 carries the flow; there is no line 2 and
+    // no node 2.
+    EXPECT_EQ(solver.flow(0), 0);
+    EXPECT_EQ(solver.flow(1), 3);
+    EXPECT_THROW(solver.flow(2), std::out_of_range);
+    EXPECT_THROW(solver.excess(2), std::out_of_range);
+    EXPECT_THROW(solver.label(-1), std::out_of_range);
 }
 
 // The value is the same whether breadth-first relabellings never run
