@@ -19,12 +19,18 @@ void report_solver_stop(int code)
     std::fflush(stderr);
 }
 
-// Reads the written file's network (from its lines in memory); the file is
-// renamed into place whether or not the read succeeds, so the file left
-// behind is this call's.
-template <class Read>
-auto read_then_commit(linknet::NetworkFile& file, Read&& read)
+// The road from the listed lines to the engine's network: the caller hears
+// that the lines are taken, the file is written from them (`write_lines`)
+// and closed, and the engine's network made from the same lines (`read`);
+// the file is renamed into place whether or not the read succeeds, so the
+// file left behind is this call's.
+template <class Problem, class WriteLines, class Read>
+auto write_then_read(const Problem& problem, const InterruptPoll& interrupt, WriteLines&& write_lines, Read&& read)
 {
+    if (problem.lines_taken) problem.lines_taken();
+    linknet::NetworkFile file(NETWORK_FILE, interrupt);
+    write_lines(file);
+    file.close();
     try {
         auto network = read();
         file.commit();
@@ -104,28 +110,23 @@ maxflow::MaxFlowNetwork write_max_flow_network(const MaxFlowProblem& problem, co
                                                const InterruptPoll& interrupt)
 {
     const auto lines = max_flow_lines(problem.table, interrupt);
-    if (problem.lines_taken) problem.lines_taken();
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write_max_flow_lines(file, problem, lines);
-    file.close();
-    return read_then_commit(file, [&] {
-        return maxflow::max_flow_network(problem.node_count, problem.source, problem.sink, lines,
-                                         max_flow_line_places(problem.comments), print, interrupt);
-    });
+    return write_then_read(
+        problem, interrupt, [&](linknet::NetworkFile& file) { write_max_flow_lines(file, problem, lines); },
+        [&] {
+            return maxflow::max_flow_network(problem.node_count, problem.source, problem.sink, lines,
+                                             max_flow_line_places(problem.comments), print, interrupt);
+        });
 }
 
 mincost::MinCostNetwork write_min_cost_network(const MinCostProblem& problem, const mincost::ReaderOutput& output,
                                                const InterruptPoll& interrupt)
 {
     const auto lines = min_cost_lines(problem.table, interrupt);
-    if (problem.lines_taken) problem.lines_taken();
-    linknet::NetworkFile file(NETWORK_FILE, interrupt);
-    write_min_cost_lines(file, problem, lines);
-    file.close();
     const mincost::SupplyLine supplies[] = {{problem.source, problem.flow_amount},
                                             {problem.sink, -std::int64_t{problem.flow_amount}}};
-    return read_then_commit(
-        file, [&] { return mincost::min_cost_network(problem.node_count, supplies, lines, output, interrupt); });
+    return write_then_read(
+        problem, interrupt, [&](linknet::NetworkFile& file) { write_min_cost_lines(file, problem, lines); },
+        [&] { return mincost::min_cost_network(problem.node_count, supplies, lines, output, interrupt); });
 }
 
 double solve_max_flow(const MaxFlowProblem& problem, const maxflow::ReportSink& print,
