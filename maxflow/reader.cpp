@@ -18,6 +18,7 @@
 #include "dimacs/field_scanner.hpp"
 #include "dimacs/plain_fields.hpp"
 #include "dimacs/reads.hpp"
+#include "dimacs/room.hpp"
 #include "dimacs/slot_grouping.hpp"
 #include "dimacs/text_file.hpp"
 #include "maxflow/maxflow.hpp"
@@ -34,6 +35,9 @@ namespace slot_grouping = dimacs::slot_grouping;
 constexpr std::size_t SHORTEST_ARC_LINE = 6;
 constexpr std::int64_t INT32_LOW = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t INT32_HIGH = std::numeric_limits<std::int32_t>::max();
+// The room an id span must find per node before the grouping runs: about
+// what the network's block starts and the solver's node states take.
+constexpr std::size_t NODE_RECORD_BYTES = 32;
 
 namespace message {
 constexpr std::string_view MORE_PROBLEM_LINES = "more than one problem line.";
@@ -318,17 +322,9 @@ private:
         network.m = arc_count_;
         network.min_id = min_id_;
         try {
-            {
-                // The grouping below takes time in proportion to the id
-                // span: a span whose node records cannot be had is refused
-                // before it. 32 bytes a node, about what the network's
-                // block starts and the solver's node states take.
-                struct NodeRecord {
-                    std::int64_t words[4];
-                };
-                std::allocator<NodeRecord> records;
-                records.deallocate(records.allocate(static_cast<std::size_t>(n) + 1), static_cast<std::size_t>(n) + 1);
-            }
+            // The grouping below takes time in proportion to the id span: a
+            // span whose node records cannot be had is refused before it.
+            dimacs::check_room((static_cast<std::size_t>(n) + 1) * NODE_RECORD_BYTES);
             std::vector<std::int32_t> block_start(static_cast<std::size_t>(n) + 1);
             interrupt_.check();
             for (auto& end : ends_) end -= min_id_;
@@ -368,14 +364,8 @@ private:
     // goes to arc_of_line[k].
     HugePageVector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, HugePageVector<std::int32_t>& arc_of_line)
     {
-        if (slot_grouping::slot_type_fits<std::int32_t>(ends_.size()))
-            return grouped_arcs<std::int32_t>(starts, arc_of_line);
-        return grouped_arcs<std::int64_t>(starts, arc_of_line);
-    }
-
-    template <class Slot>
-    HugePageVector<FlowArc> grouped_arcs(const std::vector<std::int32_t>& starts, HugePageVector<std::int32_t>& arc_of_line)
-    {
+        // build() keeps the slots below 2^31 - 1: 32 bits number them.
+        using Slot = std::int32_t;
         const std::size_t slots = ends_.size();
         // Where each slot ends up, in the place of the ends (positions are
         // below 2^31): a slot's head is the tail of its mate, which the
