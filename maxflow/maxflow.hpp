@@ -24,6 +24,7 @@ struct FlowArc {
     std::int32_t residual = 0;
     std::int32_t head = 0;     // node index
     std::int32_t reverse = 0;  // arc position of the opposite direction
+    bool operator==(const FlowArc&) const = default;
 };
 
 // The network as read, and nothing of a solve but the residuals. Node k is
@@ -44,6 +45,7 @@ struct MaxFlowNetwork {
     // them up at random.
     HugePageVector<FlowArc> arcs;  // 2 per arc line, grouped by tail
     HugePageVector<std::int32_t> arc_of_line;  // m entries
+    bool operator==(const MaxFlowNetwork&) const = default;
 };
 
 // Reads a DIMACS max-flow file. At the first failed check the report

@@ -191,20 +191,6 @@ std::string min_cost_text(std::mt19937_64& rng, int nodes, int arcs)
     return text;
 }
 
-bool same(const flowlink::maxflow::MaxFlowNetwork& a, const flowlink::maxflow::MaxFlowNetwork& b)
-{
-    if (a.n != b.n || a.m != b.m || a.min_id != b.min_id || a.source != b.source || a.sink != b.sink) return false;
-    if (a.first_arc != b.first_arc || a.arc_of_line != b.arc_of_line || a.arcs.size() != b.arcs.size()) return false;
-    for (std::size_t p = 0; p < a.arcs.size(); ++p) {
-        if (a.arcs[p].residual != b.arcs[p].residual || a.arcs[p].head != b.arcs[p].head ||
-            a.arcs[p].reverse != b.arcs[p].reverse)
-            return false;
-    }
-    return true;
-}
-
-bool same(const flowlink::mincost::MinCostNetwork& a, const flowlink::mincost::MinCostNetwork& b) { return a == b; }
-
 }  // namespace
 
 TEST(PlainFields, ReadersBuildTheSameNetworkEitherWay)
@@ -219,12 +205,12 @@ TEST(PlainFields, ReadersBuildTheSameNetworkEitherWay)
         SCOPED_TRACE(round);
         try {
             const auto a = flowlink::maxflow::parse_max_flow(max_text, nullptr);
-            EXPECT_TRUE(same(a, flowlink::maxflow::parse_max_flow(off_the_fast_path(max_text), nullptr)));
+            EXPECT_TRUE(a == flowlink::maxflow::parse_max_flow(off_the_fast_path(max_text), nullptr));
         } catch (const flowlink::BadFile&) {
             EXPECT_THROW(flowlink::maxflow::parse_max_flow(off_the_fast_path(max_text), nullptr), flowlink::BadFile);
         }
         const auto a = flowlink::mincost::parse_min_cost(min_text, quiet);
-        EXPECT_TRUE(same(a, flowlink::mincost::parse_min_cost(off_the_fast_path(min_text), quiet)));
+        EXPECT_TRUE(a == flowlink::mincost::parse_min_cost(off_the_fast_path(min_text), quiet));
     }
 }
 
@@ -332,10 +318,10 @@ TEST(FeedFile, ReadersTakeAFileAsTheyTakeItsText)
     const fs::path min_path = fs::current_path() / "min.txt";
     std::ofstream(max_path, std::ios::binary) << max_text;
     std::ofstream(min_path, std::ios::binary) << min_text;
-    EXPECT_TRUE(same(flowlink::maxflow::read_max_flow_file(max_path, nullptr),
-                     flowlink::maxflow::parse_max_flow(max_text, nullptr)));
-    EXPECT_TRUE(same(flowlink::mincost::read_min_cost_file(min_path, quiet),
-                     flowlink::mincost::parse_min_cost(min_text, quiet)));
+    EXPECT_TRUE(flowlink::maxflow::read_max_flow_file(max_path, nullptr) ==
+                flowlink::maxflow::parse_max_flow(max_text, nullptr));
+    EXPECT_TRUE(flowlink::mincost::read_min_cost_file(min_path, quiet) ==
+                flowlink::mincost::parse_min_cost(min_text, quiet));
     fs::remove(max_path);
     fs::remove(min_path);
 }
