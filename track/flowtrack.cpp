@@ -386,10 +386,10 @@ std::optional<std::string> check_features(const Movie& movie, const Detections& 
 // The solve of a sorted movie whose axes were divided by `units`: in
 // windows, in measured passes, or at once.
 TrackResult track_sorted(const Movie& sorted, const TrackOptions& options, const TrackHooks& hooks,
-                         const std::vector<double>& units)
+                         const std::vector<double>& units, ModelCarry carry)
 {
     if (options.window > 0) return track_windows(sorted, options, hooks);
-    if (options.costs == Costs::measured) return track_measured(sorted, options, hooks, units);
+    if (options.costs == Costs::measured) return track_measured(sorted, options, hooks, units, nullptr, carry);
     TrackResult result = solve_movie(sorted, options, hooks);
     if (auto notice = gap_notice(options, hooks.spelling)) result.warnings.push_back(std::move(*notice));
     return result;
@@ -415,6 +415,12 @@ TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const T
 
 TrackResult track_movie(const Detections& movie, const TrackOptions& options, const TrackHooks& hooks)
 {
+    return track_movie(movie, options, hooks, ModelCarry{});
+}
+
+TrackResult track_movie(const Detections& movie, const TrackOptions& options, const TrackHooks& hooks,
+                        ModelCarry carry)
+{
     check_options(options, hooks.spelling);
     Detections detections = movie;
     TrackOptions used = options;
@@ -434,7 +440,7 @@ TrackResult track_movie(const Detections& movie, const TrackOptions& options, co
         const Movie sorted = sort_movie(detections, names);
         const auto unused = check_features(sorted, movie, options, hooks.spelling);
         if (sorted.count == 0) return TrackResult{};
-        TrackResult result = track_sorted(sorted, used, hooks, units);
+        TrackResult result = track_sorted(sorted, used, hooks, units, carry);
         if (unused) result.warnings.push_back(*unused);
         return result;
     } catch (const std::bad_alloc&) {

@@ -196,16 +196,16 @@ constexpr std::size_t CLASS_LINKS = 20;
 // of the sources that `take`, each over g frames scaled by 1/sqrt(g);
 // empty when fewer than CLASS_LINKS links are taken.
 template <class Take>
-std::vector<double> step_scale(const Movie& movie, const TrackResult& result, const Velocity& v, Take take,
-                               double floor)
+std::vector<double> step_scale(const Movie& movie, const std::vector<TrackLink>& links, const Velocity& v,
+                               Take take, double floor)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     std::vector<double> sigma;
     std::vector<double> residual;
-    residual.reserve(result.links.size());
+    residual.reserve(links.size());
     for (std::size_t d = 0; d < dims; ++d) {
         residual.clear();
-        for (const TrackLink& link : result.links) {
+        for (const TrackLink& link : links) {
             const std::uint32_t k = movie.rank[link.from];
             if (!take(k)) continue;
             const std::uint32_t j = movie.rank[link.to];
@@ -232,22 +232,11 @@ bool moving(const Velocity& v, std::size_t k, std::size_t dims)
     return false;
 }
 
-// The statistics of one pass's links, in movie units.
-struct Statistics {
-    std::vector<double> diffusive;  // sigma per axis of sources predicted at their position
-    std::vector<double> directed;   // sigma per axis around the velocity of the others
+// The statistics of one pass's links, in movie units: the movie-wide model
+// and what it gives each detection.
+struct Statistics : MotionModel {
     Velocity velocity;
-    double miss = 0;
-    double gap_rate = 0;
-    double gap_continue = 0;
-    double end = 0;
-    double clutter = 0;  // detections per frame without links
-    double start_density = 0;
-    double directed_share = 0;
-    std::vector<double> open;            // sigma per axis of detections without a successor, not directed
-    std::vector<std::uint8_t> open_end;  // such a detection
-    std::vector<double> feature_step;    // per feature column: sigma of its change along a link
-    std::vector<double> feature_spread;  // per feature column: its sigma over all detections
+    std::vector<std::uint8_t> open_end;  // no successor and not directed
 };
 
 // A robust sigma: the median absolute value over that of a standard normal.
@@ -256,16 +245,17 @@ double robust_sigma(std::vector<double>& absolute) { return median(absolute) / H
 // Each feature's spread over the movie (around its median) and along the
 // links: its noise does not grow with the gap, so a link's change counts
 // once whatever frames it skips.
-void measure_features(const Movie& movie, const TrackResult& result, Statistics& s)
+void measure_features(const Movie& movie, const std::vector<TrackLink>& links, std::size_t counted,
+                      Statistics& s)
 {
     for (const std::vector<double>& f : movie.feature) {
-        std::vector<double> values(f);
+        std::vector<double> values(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(counted));
         const double centre = median(values);
-        for (std::size_t k = 0; k < f.size(); ++k) values[k] = std::fabs(f[k] - centre);
+        for (std::size_t k = 0; k < counted; ++k) values[k] = std::fabs(f[k] - centre);
         const double spread = robust_sigma(values);
         std::vector<double> change;
-        change.reserve(result.links.size());
-        for (const TrackLink& link : result.links)
+        change.reserve(links.size());
+        for (const TrackLink& link : links)
             change.push_back(std::fabs(f[movie.rank[link.to]] - f[movie.rank[link.from]]));
         // A feature that never changes along a link still has a finite weight.
         s.feature_step.push_back(std::max(robust_sigma(change), FEATURE_FLOOR * spread));
@@ -273,17 +263,17 @@ void measure_features(const Movie& movie, const TrackResult& result, Statistics&
     }
 }
 
-void measure_motion(const Movie& movie, const TrackResult& result, const Chains& chains, Motion motion,
+void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, const Chains& chains, Motion motion,
                     double floor, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto all = [](std::size_t) { return true; };
     const Velocity none = zero_velocity(movie);
-    std::vector<double> pooled = step_scale(movie, result, none, all, floor);
+    std::vector<double> pooled = step_scale(movie, links, none, all, floor);
     if (pooled.empty()) {
         // Too few links for a median: the root mean square of those there are.
         pooled.assign(dims, 0);
-        for (const TrackLink& link : result.links) {
+        for (const TrackLink& link : links) {
             const std::uint32_t k = movie.rank[link.from];
             const std::uint32_t j = movie.rank[link.to];
             for (std::size_t d = 0; d < dims; ++d) {
@@ -291,7 +281,7 @@ void measure_motion(const Movie& movie, const TrackResult& result, const Chains&
                 pooled[d] += u * u / static_cast<double>(movie.frame[j] - movie.frame[k]);
             }
         }
-        const auto count = static_cast<double>(std::max<std::size_t>(result.links.size(), 1));
+        const auto count = static_cast<double>(std::max<std::size_t>(links.size(), 1));
         for (double& p : pooled) p = std::max(std::sqrt(p / count), floor);
     }
     s.velocity = none;
@@ -299,7 +289,7 @@ void measure_motion(const Movie& movie, const TrackResult& result, const Chains&
     s.directed = pooled;
     if (motion == Motion::drift) {
         s.velocity = chain_velocity(movie, chains);
-        const auto around = step_scale(movie, result, s.velocity, all, floor);
+        const auto around = step_scale(movie, links, s.velocity, all, floor);
         if (!around.empty()) s.diffusive = s.directed = around;
         return;
     }
@@ -311,36 +301,65 @@ void measure_motion(const Movie& movie, const TrackResult& result, const Chains&
         s.velocity = local_velocity(movie, chains, s.diffusive);
         const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
         const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
-        auto diffusive = step_scale(movie, result, s.velocity, still, floor);
-        auto directed = step_scale(movie, result, s.velocity, moves, floor);
+        auto diffusive = step_scale(movie, links, s.velocity, still, floor);
+        auto directed = step_scale(movie, links, s.velocity, moves, floor);
         s.diffusive = !diffusive.empty() ? diffusive : !directed.empty() ? directed : pooled;
         s.directed = !directed.empty() ? directed : s.diffusive;
     }
 }
 
-Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance)
+void mark_open_ends(const Movie& movie, const Chains& chains, Statistics& s)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    s.open_end.assign(movie.count, 0);
+    for (std::size_t k = 0; k < movie.count; ++k) s.open_end[k] = chains.outs[k] == 0 && !moving(s.velocity, k, dims);
+}
+
+// Each detection's velocity and open end from a pass's links under a given
+// model: its diffusive scale decides which stretches are directed.
+void predict(const Movie& movie, const TrackResult& result, Motion motion, Statistics& s)
+{
+    const Chains chains = chains_of(movie, result);
+    s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.diffusive)
+                 : motion == Motion::drift   ? chain_velocity(movie, chains)
+                                             : zero_velocity(movie);
+    mark_open_ends(movie, chains, s);
+}
+
+// The statistics of the detections up to frame `through` and of the links
+// out of them; the later frames only give the chains their context.
+Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance,
+                   std::int64_t through)
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
     const Chains chains = chains_of(movie, result);
+    // The sorted order is by frame: the counted detections come first.
+    const auto counted = static_cast<std::size_t>(
+        std::upper_bound(movie.frame.begin(), movie.frame.begin() + static_cast<std::ptrdiff_t>(movie.count), through) -
+        movie.frame.begin());
+    std::vector<TrackLink> links;
+    links.reserve(result.links.size());
+    for (const TrackLink& link : result.links)
+        if (movie.rank[link.from] < counted) links.push_back(link);
     // Where no link shows a step, a scale far below the gate.
-    measure_motion(movie, result, chains, motion, max_distance * 1e-3, s);
+    measure_motion(movie, links, chains, motion, max_distance * 1e-3, s);
 
     double skipped = 0;
     double spanned = 0;
     double gaps = 0;
-    for (const TrackLink& link : result.links) {
+    for (const TrackLink& link : links) {
         const auto g = static_cast<double>(movie.frame[movie.rank[link.to]] - movie.frame[movie.rank[link.from]]);
         skipped += g - 1;
         spanned += g;
         gaps += g > 1 ? 1 : 0;
     }
-    const auto links = static_cast<double>(result.links.size());
+    const auto linked = static_cast<double>(links.size());
     // Each with one observation of either kind to start from, so that a
     // movie without gaps still gives finite costs; a gap goes on, until its
     // runs say otherwise, as often as one opens (independent misses).
     s.miss = (skipped + 1) / (spanned + 2);
-    s.gap_rate = (gaps + 1) / (links + 2);
+    s.gap_rate = (gaps + 1) / (linked + 2);
     s.gap_continue = (skipped - gaps + 2 * s.gap_rate) / (skipped + 2);
     const std::int64_t first = movie.frames.front().value;
     const std::int64_t last = movie.frames.back().value;
@@ -349,7 +368,7 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
     std::size_t starts = 0;
     std::size_t ends = 0;
     std::array<double, 3> speed2{};
-    for (std::size_t k = 0; k < movie.count; ++k) {
+    for (std::size_t k = 0; k < counted; ++k) {
         // Tracks that the movie's first or last frame cuts neither start nor end there.
         if (chains.ins[k] == 0 && movie.frame[k] != first) ++starts;
         if (chains.outs[k] == 0 && chains.ins[k] > 0 && movie.frame[k] != last) ++ends;
@@ -360,12 +379,12 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
             for (std::size_t d = 0; d < dims; ++d) speed2[d] += s.velocity[d][k] * s.velocity[d][k];
         }
     }
-    const auto n = static_cast<double>(movie.count);
-    const auto tracked = static_cast<double>(movie.count - lonely);
+    const auto n = static_cast<double>(counted);
+    const auto tracked = static_cast<double>(counted - lonely);
     // Ends of the tracks of two or more detections, per detection of them:
     // clutter is no track that ends.
     s.end = std::clamp(tracked > 0 ? static_cast<double>(ends) / tracked : 1.0, 1.0 / (n + 1), 0.5);
-    const auto frames = static_cast<double>(last - first + 1);
+    const auto frames = static_cast<double>(std::min(last, through) - first + 1);
     double volume = 1;
     for (std::size_t d = 0; d < dims; ++d) {
         const auto [low, high] = std::minmax_element(movie.coord[d].begin(), movie.coord[d].end());
@@ -382,11 +401,10 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
             const double moving2 = s.directed[d] * s.directed[d] + speed2[d] / static_cast<double>(directed);
             s.open[d] = std::sqrt((1 - share) * s.diffusive[d] * s.diffusive[d] + share * moving2);
         }
-    s.open_end.assign(movie.count, 0);
-    for (std::size_t k = 0; k < movie.count; ++k) s.open_end[k] = chains.outs[k] == 0 && !moving(s.velocity, k, dims);
+    mark_open_ends(movie, chains, s);
     s.clutter = static_cast<double>(lonely) / frames;
     s.directed_share = share;
-    measure_features(movie, result, s);
+    measure_features(movie, links, counted, s);
     return s;
 }
 
@@ -513,6 +531,20 @@ double near_gate_share(const Movie& movie, const TrackResult& result, double max
     return steps > 0 ? static_cast<double>(near) / static_cast<double>(steps) : 0;
 }
 
+std::string short_text(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+std::string list_text(const std::vector<double>& values)
+{
+    std::string text;
+    for (const double v : values) text += (text.empty() ? "" : ", ") + short_text(v);
+    return text;
+}
+
+
 class MeasuredTracker {
 public:
     MeasuredTracker(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
@@ -521,7 +553,7 @@ public:
     {
     }
 
-    TrackResult run()
+    TrackResult run(const ModelCarry& carry)
     {
         TrackOptions first = options_;
         first.costs = Costs::fixed;
@@ -530,6 +562,7 @@ public:
         Timing time;
         time.add(result);
         const double near = near_gate_share(movie_, result, options_.max_distance);
+        if (carry.given != nullptr) return run_given(*carry.given, std::move(result), time, near);
         if (result.links.size() < CLASS_LINKS) {
             // Too few links to measure anything: the first pass stands.
             result.model.measured = true;
@@ -537,13 +570,13 @@ public:
             return result;
         }
         int passes = 1;
-        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance);
+        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through);
         Plan plan = plan_pass(stats, options_, movie_.dims);
         for (;;) {
             result = solve_pass(plan, stats);
             time.add(result);
             if (++passes == MAX_PASSES) break;
-            Statistics next = measure(movie_, result, options_.motion, options_.max_distance);
+            Statistics next = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through);
             Plan next_plan = plan_pass(next, options_, movie_.dims);
             if (!moved(next, stats, next_plan, plan)) break;
             stats = std::move(next);
@@ -551,6 +584,10 @@ public:
         }
         time.put(result);
         report(result, stats, plan, passes, near);
+        if (carry.measured != nullptr) {
+            *carry.measured = stats;
+            carry.measured->passes = passes;
+        }
         return result;
     }
 
@@ -583,6 +620,23 @@ private:
             r.time_numbering = numbering;
         }
     };
+
+    // The passes after the first with the costs of a model measured before:
+    // as many as that model's own measuring ran.
+    TrackResult run_given(const MotionModel& model, TrackResult result, Timing& time, double near)
+    {
+        Statistics stats;
+        static_cast<MotionModel&>(stats) = model;
+        const Plan plan = plan_pass(stats, options_, movie_.dims);
+        for (int pass = 1; pass < model.passes; ++pass) {
+            predict(movie_, result, options_.motion, stats);
+            result = solve_pass(plan, stats);
+            time.add(result);
+        }
+        time.put(result);
+        report(result, stats, plan, model.passes, near);
+        return result;
+    }
 
     TrackResult solve_pass(const Plan& plan, const Statistics& stats)
     {
@@ -662,34 +716,6 @@ private:
         warn(result, s, plan);
     }
 
-    static std::string short_text(double v)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3g", v);
-        return text;
-    }
-    static std::string list_text(const std::vector<double>& values)
-    {
-        std::string text;
-        for (const double v : values) text += (text.empty() ? "" : ", ") + short_text(v);
-        return text;
-    }
-
-    static std::string model_text(const TrackModel& m)
-    {
-        return "model after " + std::to_string(m.passes) + " passes: step scale " + list_text(m.step_scale) +
-               " (directed " + list_text(m.directed_step_scale) + "); directed " +
-               short_text(100 * m.directed_share) + "% (speed " + short_text(m.speed) + ", spread " +
-               short_text(m.speed_spread) + "); miss rate " + short_text(m.miss_rate) + ", gaps " +
-               short_text(m.gap_rate) + " a link, going on " + short_text(m.gap_continue) + "; ends " +
-               short_text(m.end_rate) + " a detection; clutter " + short_text(m.clutter_rate) +
-               " a frame; search range " + list_text(m.search_range) + "; costs in units of its square: end " +
-               short_text(m.end_cost) + ", gap " + short_text(m.gap_open_cost) + " + " + short_text(m.gap_cost) +
-               " a frame + " + short_text(m.log_gap_cost) + " log g" +
-               (m.feature_weights.empty() ? "" : "; features change by " + list_text(m.feature_step_scale) +
-                                                     " a link, weights " + list_text(m.feature_weights));
-    }
-
     // Notices for the user, after those of the last pass.
     void warn(TrackResult& result, const Statistics& s, const Plan& plan) const
     {
@@ -736,11 +762,26 @@ private:
 
 }  // namespace
 
+std::string model_text(const TrackModel& m)
+{
+    return "model after " + std::to_string(m.passes) + " passes: step scale " + list_text(m.step_scale) +
+           " (directed " + list_text(m.directed_step_scale) + "); directed " +
+           short_text(100 * m.directed_share) + "% (speed " + short_text(m.speed) + ", spread " +
+           short_text(m.speed_spread) + "); miss rate " + short_text(m.miss_rate) + ", gaps " +
+           short_text(m.gap_rate) + " a link, going on " + short_text(m.gap_continue) + "; ends " +
+           short_text(m.end_rate) + " a detection; clutter " + short_text(m.clutter_rate) +
+           " a frame; search range " + list_text(m.search_range) + "; costs in units of its square: end " +
+           short_text(m.end_cost) + ", gap " + short_text(m.gap_open_cost) + " + " + short_text(m.gap_cost) +
+           " a frame + " + short_text(m.log_gap_cost) + " log g" +
+           (m.feature_weights.empty() ? "" : "; features change by " + list_text(m.feature_step_scale) +
+                                                 " a link, weights " + list_text(m.feature_weights));
+}
+
 TrackResult track_measured(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
-                           const std::vector<double>& units, LastPass* last)
+                           const std::vector<double>& units, LastPass* last, ModelCarry carry)
 {
     MeasuredTracker tracker(movie, options, hooks, units);
-    TrackResult result = tracker.run();
+    TrackResult result = tracker.run(carry);
     if (last != nullptr) tracker.keep_last(*last);
     return result;
 }

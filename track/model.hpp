@@ -33,6 +33,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "track/candidates.hpp"
@@ -69,10 +72,67 @@ struct LastPass {
     std::vector<double> feature_weights;  // empty: features unused
 };
 
+// The movie-wide part of what the measured passes learned, in the sorted
+// movie's units: what windows measure once and carry on, so that every
+// window of a stream is solved with the same costs (track/windows.hpp).
+struct MotionModel {
+    std::vector<double> diffusive;  // sigma per axis of sources predicted at their position
+    std::vector<double> directed;   // sigma per axis around the velocity of the others
+    std::vector<double> open;       // sigma per axis of detections without a successor, not directed
+    double miss = 0;
+    double gap_rate = 0;
+    double gap_continue = 0;
+    double end = 0;
+    double clutter = 0;  // detections per frame without links
+    double start_density = 0;
+    double directed_share = 0;
+    std::vector<double> feature_step;    // per feature column: sigma of its change along a link
+    std::vector<double> feature_spread;  // per feature column: its sigma over all detections
+    int passes = 0;                      // exact solves the measuring call ran
+};
+
+// Calls f(name, field) for each field of a MotionModel (const or not):
+// front ends that hand a model from one call to another use it.
+template <class Model, class F>
+void visit_fields(Model& m, F&& f)
+{
+    f("diffusive", m.diffusive);
+    f("directed", m.directed);
+    f("open", m.open);
+    f("miss", m.miss);
+    f("gap_rate", m.gap_rate);
+    f("gap_continue", m.gap_continue);
+    f("end", m.end);
+    f("clutter", m.clutter);
+    f("start_density", m.start_density);
+    f("directed_share", m.directed_share);
+    f("feature_step", m.feature_step);
+    f("feature_spread", m.feature_spread);
+    f("passes", m.passes);
+}
+
+// A model to take as given, or a place for the one measured (or neither).
+struct ModelCarry {
+    const MotionModel* given = nullptr;
+    MotionModel* measured = nullptr;  // left with passes 0 where too few links measured nothing
+    // The last frame whose detections, and links out of them, the model
+    // counts: the frames after it only give the tracks their context.
+    std::int64_t measured_through = std::numeric_limits<std::int64_t>::max();
+};
+
 // The measured passes over a sorted movie whose axes were divided by
 // `units` (the gate per axis, or 1s); the model is reported in the units of
-// the input. With `last`, the last pass is kept there.
+// the input. With `last`, the last pass is kept there. With a given model,
+// the first pass still links the movie (each detection's velocity comes
+// from its own track), and the passes after it take that model's costs.
 TrackResult track_measured(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
-                           const std::vector<double>& units, LastPass* last = nullptr);
+                           const std::vector<double>& units, LastPass* last = nullptr, ModelCarry carry = {});
+
+// What a measured model believed, as Verbose prints it.
+std::string model_text(const TrackModel& model);
+
+// track_movie() with a model carried in or out of its measured passes.
+TrackResult track_movie(const Detections& movie, const TrackOptions& options, const TrackHooks& hooks,
+                        ModelCarry carry);
 
 }  // namespace flowlink::track

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/errors.hpp"
@@ -32,6 +33,35 @@ WindowPlan plan_windows(const TrackOptions& options, Spelling spelling)
     return plan;
 }
 
+std::optional<std::int64_t> calibration_end(const WindowPlan& plan, std::int64_t first, std::int64_t frame,
+                                            std::size_t held)
+{
+    const std::int64_t bound = first + std::max(plan.width, CALIBRATION_FRAMES);
+    if (frame >= bound) return bound;
+    if (held >= CALIBRATION_DETECTIONS && frame >= first + plan.width) return frame;
+    return std::nullopt;
+}
+
+CalibrationSpan calibration_span(const WindowPlan& plan, const std::vector<std::int64_t>& frames,
+                                 const std::vector<std::size_t>& counts)
+{
+    CalibrationSpan span;
+    if (frames.empty()) return span;
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0)
+            if (const auto end = calibration_end(plan, frames.front(), frames[i], held)) {
+                span.end = *end;
+                span.counted_through = *end - 1 - plan.context;
+                return span;
+            }
+        held += counts[i];
+    }
+    span.end = frames.back() + 1;
+    span.counted_through = frames.back();
+    return span;
+}
+
 WindowStream::WindowStream(int dims, const TrackOptions& options, const TrackHooks& hooks, WindowSink sink,
                            std::size_t features)
     : dims_(dims), inner_(options), options_(options), hooks_(hooks), sink_(std::move(sink)),
@@ -60,7 +90,9 @@ void WindowStream::push(std::int64_t frame, const double* coords, const double* 
                        " comes after frame " + std::to_string(frame_.back()) + ".");
     }
     const std::uint64_t pushed = base_ + frame_.size();
-    while (decided_ < pushed && frame >= window_start(window_) + plan_.width) solve_window();
+    if (needs_model() && !frame_.empty() && frame != frame_.back())
+        if (const auto end = calibration_end(plan_, first_frame_, frame, frame_.size())) calibrate(*end, true);
+    while (!needs_model() && decided_ < pushed && frame >= window_start(window_) + plan_.width) solve_window();
     if (decided_ == base_ + frame_.size()) {
         window_ = owner(frame);
         forget_before(window_start(window_));
@@ -76,6 +108,7 @@ void WindowStream::push(std::int64_t frame, const double* coords, const double* 
 
 void WindowStream::finish()
 {
+    if (needs_model() && !frame_.empty()) calibrate(frame_.back() + 1, false);
     while (decided_ < base_ + frame_.size()) solve_window();
     totals_.tracks = static_cast<std::size_t>(next_branch_ - 1);
     totals_.total_cost = static_cast<double>(total_) / COST_SCALE;
@@ -85,47 +118,91 @@ void WindowStream::finish()
                      " links dropped where an earlier window had linked their target\n");
 }
 
+// The kept detections of frames [start, end) as a movie of their own, in
+// stream order: copies, since the stream's columns grow as it is read.
+struct WindowStream::Slice {
+    std::vector<double> coords;
+    std::vector<double> frames;
+    std::vector<double> features;
+    Detections movie;
+    std::size_t begin = 0;
+};
+
+WindowStream::Slice WindowStream::slice(std::int64_t start, std::int64_t end) const
+{
+    Slice w;
+    const auto first = std::lower_bound(frame_.begin(), frame_.end(), start);
+    const auto last = std::lower_bound(first, frame_.end(), end);
+    w.begin = static_cast<std::size_t>(first - frame_.begin());
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    w.coords.resize(count * static_cast<std::size_t>(dims_));
+    w.frames.resize(count);
+    for (int d = 0; d < dims_; ++d) {
+        const auto& c = coord_[static_cast<std::size_t>(d)];
+        std::copy_n(c.begin() + static_cast<std::ptrdiff_t>(w.begin), count,
+                    w.coords.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d) * count));
+    }
+    for (std::size_t i = 0; i < count; ++i) w.frames[i] = static_cast<double>(frame_[w.begin + i]);
+    w.features.resize(count * feature_.size());
+    for (std::size_t c = 0; c < feature_.size(); ++c)
+        std::copy_n(feature_[c].begin() + static_cast<std::ptrdiff_t>(w.begin), count,
+                    w.features.begin() + static_cast<std::ptrdiff_t>(c * count));
+    w.movie.count = count;
+    w.movie.dims = dims_;
+    w.movie.coords = w.coords.data();
+    w.movie.frames = w.frames.data();
+    if (!feature_.empty()) {
+        w.movie.features_given = true;
+        w.movie.features = w.features.data();
+        w.movie.feature_rows = count;
+        w.movie.feature_count = feature_.size();
+    }
+    return w;
+}
+
+bool WindowStream::needs_model() const { return options_.costs == Costs::measured && !calibrated_; }
+
+// The model of the movie's frames before `end`, measured once by the passes
+// of one solve; every window then carries it.
+void WindowStream::calibrate(std::int64_t end, bool cut)
+{
+    hooks_.interrupt.check();
+    calibrated_ = true;
+    const Slice w = slice(first_frame_, end);
+    ModelCarry carry;
+    carry.measured = &model_;
+    // Where the calibration cuts the movie, the tracks that run on past it
+    // would count as ends and their gaps would go missing: the last context
+    // frames only give the others their links.
+    if (cut) carry.measured_through = end - 1 - plan_.context;
+    const TrackResult r = track_movie(w.movie, inner_, inner_hooks_, carry);
+    totals_.model = r.model;
+    if (options_.verbose && hooks_.print && r.model.measured)
+        hooks_.print("flowtrack: frames " + std::to_string(first_frame_) + " to " +
+                     std::to_string(end - 1) + " measured, for every window, the " +
+                     model_text(r.model) + "\n");
+    totals_.time_candidates += r.time_candidates;
+    totals_.time_solve += r.time_solve;
+    totals_.time_numbering += r.time_numbering;
+}
+
 void WindowStream::solve_window()
 {
     hooks_.interrupt.check();
     const std::int64_t start = window_start(window_);
-    const auto first = std::lower_bound(frame_.begin(), frame_.end(), start);
-    const auto last = std::lower_bound(first, frame_.end(), start + plan_.width);
-    const std::size_t begin = static_cast<std::size_t>(first - frame_.begin());
-    const std::size_t count = static_cast<std::size_t>(last - first);
-
-    // The window as a movie of its own, in stream order.
-    std::vector<double> coords(count * static_cast<std::size_t>(dims_));
-    std::vector<double> frames(count);
-    for (int d = 0; d < dims_; ++d) {
-        const auto& c = coord_[static_cast<std::size_t>(d)];
-        std::copy_n(c.begin() + static_cast<std::ptrdiff_t>(begin), count,
-                    coords.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(d) * count));
-    }
-    for (std::size_t i = 0; i < count; ++i) frames[i] = static_cast<double>(frame_[begin + i]);
-    std::vector<double> features(count * feature_.size());
-    for (std::size_t c = 0; c < feature_.size(); ++c)
-        std::copy_n(feature_[c].begin() + static_cast<std::ptrdiff_t>(begin), count,
-                    features.begin() + static_cast<std::ptrdiff_t>(c * count));
-    Detections window;
-    window.count = count;
-    window.dims = dims_;
-    window.coords = coords.data();
-    window.frames = frames.data();
-    if (!feature_.empty()) {
-        window.features_given = true;
-        window.features = features.data();
-        window.feature_rows = count;
-        window.feature_count = feature_.size();
-    }
-    const TrackResult r = track_movie(window, inner_, inner_hooks_);
+    const Slice w = slice(start, start + plan_.width);
+    const std::size_t begin = w.begin;
+    const std::size_t count = w.movie.count;
+    // A model too thin to measure in the calibration: each window measures its own.
+    ModelCarry carry;
+    if (model_.passes > 0) carry.given = &model_;
+    const TrackResult r = track_movie(w.movie, inner_, inner_hooks_, carry);
     totals_.candidates += r.candidates;
     totals_.largest_part = std::max(totals_.largest_part, r.largest_part);
     totals_.time_candidates += r.time_candidates;
     totals_.time_solve += r.time_solve;
     totals_.time_numbering += r.time_numbering;
-    // With measured costs each window measures its own model: the first one's is reported.
-    if (windows_ == 0) totals_.model = r.model;
+    if (windows_ == 0 && model_.passes == 0) totals_.model = r.model;
 
     std::size_t links = 0;
     for (const TrackLink& link : r.links) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "track/flowtrack.hpp"
+#include "track/model.hpp"
 #include "track/movie.hpp"
 
 namespace flowlink::track {
@@ -41,6 +42,34 @@ struct WindowPlan {
 
 // Throws BadInput naming the option when W is not above 2 (MaxGap + 1).
 WindowPlan plan_windows(const TrackOptions& options, Spelling spelling);
+
+// With measured costs a stream first measures the model on its first frames
+// and every window then carries it, so that all windows are solved with the
+// same costs: a window's own statistics are noisier, and its cut ends bias
+// them (tracks that run on past it count as ends, their gaps go missing).
+// The calibration spans CALIBRATION_FRAMES frames, or fewer where it holds
+// CALIBRATION_DETECTIONS detections by then, and never less than a window:
+// at 100 frames the links agree with one solve's as where the model is
+// measured on the whole movie; a million detections bound its memory.
+constexpr std::int64_t CALIBRATION_FRAMES = 100;
+constexpr std::size_t CALIBRATION_DETECTIONS = 1'000'000;
+
+// Where a calibration that began at frame `first` ends, checked as `frame`
+// comes with `held` detections before it: the frame it ends before, or none
+// while it goes on.
+std::optional<std::int64_t> calibration_end(const WindowPlan& plan, std::int64_t first, std::int64_t frame,
+                                            std::size_t held);
+
+// The calibration of a whole movie given by its frames (ascending, each
+// once) and their detections: the frame it ends before and the last frame
+// its statistics count (the frames of the last context only give the tracks
+// their links where the calibration cuts the movie).
+struct CalibrationSpan {
+    std::int64_t end = 0;
+    std::int64_t counted_through = 0;
+};
+CalibrationSpan calibration_span(const WindowPlan& plan, const std::vector<std::int64_t>& frames,
+                                 const std::vector<std::size_t>& counts);
 
 // What a stream hands out, in stream order: each detection once it is
 // decided, with its track (branch) number and the branch's parents (0 where
@@ -55,6 +84,9 @@ struct WindowSink {
 // BadInput otherwise), numbered 0, 1, ... as pushed.
 class WindowStream {
 public:
+    // With measured costs, the frames whose model every window carries.
+    static constexpr std::int64_t CALIBRATION_FRAMES = 50;
+
     // `features`: the feature columns each detection brings (0: none).
     WindowStream(int dims, const TrackOptions& options, const TrackHooks& hooks, WindowSink sink,
                  std::size_t features = 0);
@@ -79,6 +111,10 @@ private:
 
     std::int64_t owner(std::int64_t frame) const;
     std::int64_t window_start(std::int64_t k) const { return first_frame_ + k * plan_.step; }
+    struct Slice;
+    Slice slice(std::int64_t start, std::int64_t end) const;
+    bool needs_model() const;
+    void calibrate(std::int64_t end, bool cut);
     void solve_window();
     std::string window_count() const;
     void accept(std::uint64_t from, std::uint64_t to, double cost);
@@ -104,6 +140,8 @@ private:
     std::int64_t total_ = 0;         // the objective, integer units
     std::size_t windows_ = 0;
     std::size_t dropped_ = 0;
+    bool calibrated_ = false;
+    MotionModel model_;              // measured by calibrate(); passes 0 where it could not
     TrackResult totals_;
     // Per kept detection.
     std::vector<std::int64_t> frame_;

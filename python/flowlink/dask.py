@@ -68,12 +68,10 @@ class _Plan:
         return low, r // self.step
 
 
-def _split(part, offset, plan, pos_columns, t_column, windows):
-    """One partition's rows cut by window: {k: array of rows [frame, row,
-    positions...] in (frame, row) order} for every k in `windows`. The
-    pieces are slices of one sorted array (windows overlap), plain float64
-    so that moving them between workers costs a copy, no more (frames and
-    rows are whole numbers below 2^53)."""
+def _table(part, offset, pos_columns, t_column):
+    """One partition's rows [frame, row, positions...] in (frame, row)
+    order, plain float64 so that moving them between workers costs a copy,
+    no more (frames and rows are whole numbers below 2^53)."""
     xy = flowlink._positions(part, pos_columns)
     frames = flowlink._column_values(flowlink._column(part, t_column, "t_column"), f"column {t_column!r}")
     frames = flowlink._whole_numbers(frames, f"column {t_column!r}",
@@ -83,26 +81,57 @@ def _split(part, offset, plan, pos_columns, t_column, windows):
     table[:, 0] = frames[order]
     table[:, 1] = offset + order
     table[:, 2:] = xy[order]
+    return table
+
+
+def _split(part, offset, plan, pos_columns, t_column, windows):
+    """One partition's rows cut by window: {k: array of rows [frame, row,
+    positions...] in (frame, row) order} for every k in `windows`, slices
+    of one sorted array (windows overlap)."""
+    table = _table(part, offset, pos_columns, t_column)
     starts = plan.first + np.asarray(windows, dtype=np.int64) * plan.step
     low = np.searchsorted(table[:, 0], starts, side="left")
     high = np.searchsorted(table[:, 0], starts + plan.width, side="left")
     return {k: table[a:b] for k, a, b in zip(windows, low, high)}
 
 
-def _solve(k, plan, dims, options, index, *pieces):
+def _head(part, offset, end, pos_columns, t_column):
+    """One partition's rows of the frames before `end`, as _table's."""
+    table = _table(part, offset, pos_columns, t_column)
+    return table[:np.searchsorted(table[:, 0], end, side="left")]
+
+
+def _rows(pieces, dims):
+    """Pieces of rows joined in (frame, row) order."""
+    rows = np.concatenate(pieces) if pieces else np.empty((0, 2 + dims))
+    if len(pieces) > 1:
+        rows = rows[np.lexsort((rows[:, 1], rows[:, 0]))]
+    return rows
+
+
+def _calibrate(dims, options, counted_through, *pieces):
+    """The model that the stream measures on its first frames, for every
+    window to carry (None where too few links measure one)."""
+    rows = _rows(pieces, dims)
+    if len(rows) == 0:
+        return None
+    out = _core.track(np.asfortranarray(rows[:, 2:]), np.ascontiguousarray(rows[:, 0]), options,
+                      counted_through=int(counted_through))
+    return out.get("carried_model")
+
+
+def _solve(k, plan, dims, options, index, model, *pieces):
     """Window k solved alone: the links out of the detections it decides
     (global rows, in the core's order) and those detections' rows in
     (frame, row) order, as `index` integers (int32 below 2^31 rows: half
     the bytes to move to the stitch)."""
-    rows = np.concatenate(pieces) if pieces else np.empty((0, 2 + dims))
+    rows = _rows(pieces, dims)
     if len(rows) == 0:
         empty = np.empty(0, dtype=index)
         return empty, empty, empty
-    if len(pieces) > 1:
-        rows = rows[np.lexsort((rows[:, 1], rows[:, 0]))]
     frame = rows[:, 0].astype(np.int64)
     row = rows[:, 1].astype(index)
-    out = _core.track(np.asfortranarray(rows[:, 2:]), np.ascontiguousarray(rows[:, 0]), options)
+    out = _core.track(np.asfortranarray(rows[:, 2:]), np.ascontiguousarray(rows[:, 0]), options, model=model)
     links = out["links"]
     owned = plan.owner(frame) == k
     keep = owned[links[:, 0]]
@@ -322,20 +351,24 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
         raise ValueError(f"search_range has {len(search_range)} values but pos_columns names "
                          f"{len(pos_columns)} columns {pos_columns}: give one number, or one per column")
     core_options = [(flowlink._GATE, search_range, "search_range"), *triples]
-    model = _core.window_plan(core_options + [("window", int(window), "window")])
+    window_options = core_options + [("window", int(window), "window")]
+    model = _core.window_plan(window_options)
     width, context, step, merges = model["width"], model["context"], model["step"], model["merges"]
     branching = model["divisions"] or merges
+    measured = model["measured"]
 
     client = _client(client)
     frame = ddf[t_column]
     sizes = ddf.map_partitions(len, meta=(None, "int64"))
     lows = frame.map_partitions(lambda s: s.min() if len(s) else np.nan, meta=(None, "float64"))
     highs = frame.map_partitions(lambda s: s.max() if len(s) else np.nan, meta=(None, "float64"))
-    stats = [sizes.to_delayed(), lows.to_delayed(), highs.to_delayed()]
+    # Rows per frame, for where the model's calibration ends.
+    counts = frame.map_partitions(lambda s: s.value_counts(), meta=pd.Series(dtype="int64"))
+    stats = [sizes.to_delayed(), lows.to_delayed(), highs.to_delayed(), counts.to_delayed() if measured else []]
     if client is None:
-        sizes, lows, highs = dask.compute(*stats)
+        sizes, lows, highs, counts = dask.compute(*stats)
     else:
-        sizes, lows, highs = client.gather(client.compute(stats))
+        sizes, lows, highs, counts = client.gather(client.compute(stats))
     sizes = np.asarray(sizes, dtype=np.int64)
     offsets = np.r_[0, np.cumsum(sizes)]
     names = ["particle", "parent1", "parent2"] if branching else ["particle"]
@@ -367,10 +400,20 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
                     set(feeds))
     dims = len(pos_columns)
     index = "int32" if offsets[-1] < 2**31 else "int64"
+    carried = None
+    if measured:
+        # Measured costs: one task measures the model on the first frames, as
+        # the stream does, and every window carries it.
+        per_frame = pd.concat([c for c in counts if len(c)]).groupby(level=0).sum().sort_index()
+        end, through = _core.calibration_span(window_options, per_frame.index.to_numpy().astype(np.int64).tolist(),
+                                              per_frame.to_numpy().astype(np.int64).tolist())
+        heads = [dask.delayed(_head, pure=True)(parts[i], int(offsets[i]), end, pos_columns, t_column)
+                 for i in np.flatnonzero(sizes > 0) if lows[i] < end]
+        carried = dask.delayed(_calibrate, pure=True)(dims, core_options, through, *heads)
     windows = []
     for k in owners:
         pieces = [cut[k] for cut, feeds in split.values() if k in feeds]
-        windows.append(dask.delayed(_solve, pure=True)(k, plan, dims, core_options, index, *pieces))
+        windows.append(dask.delayed(_solve, pure=True)(k, plan, dims, core_options, index, carried, *pieces))
     stitch = dask.delayed(_stitch, pure=True)(int(offsets[-1]), offsets, merges, branching, *windows)
     reporter = _Reporter(progress, len(windows))
     try:

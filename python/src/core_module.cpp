@@ -15,12 +15,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
 #include "common/errors.hpp"
 #include "track/defaults.hpp"
 #include "track/flowtrack.hpp"
+#include "track/model.hpp"
 #include "track/options.hpp"
 #include "track/windows.hpp"
 
@@ -353,8 +355,28 @@ using Frames = py::array_t<double, py::array::c_style>;
 // coords: N x d, column-major float64; frames: N float64 whole numbers.
 // The package's Python code has converted and checked both.
 // features: None, or N x k column-major float64, which the core checks.
+// A measured model as a plain dict, and back: flowlink.dask measures it in
+// one task and hands it to every window's.
+py::dict model_dict(const track::MotionModel& model)
+{
+    py::dict d;
+    track::visit_fields(model, [&](const char* name, const auto& field) { d[name] = field; });
+    return d;
+}
+
+track::MotionModel model_from(const py::dict& d)
+{
+    track::MotionModel model;
+    track::visit_fields(model, [&](const char* name, auto& field) {
+        if (!d.contains(name)) throw py::value_error(std::string("the model has no field ") + name + ".");
+        field = d[name].cast<std::remove_reference_t<decltype(field)>>();
+    });
+    return model;
+}
+
 py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list& options, py::object progress,
-                      const std::optional<Coords>& features)
+                      const std::optional<Coords>& features, const std::optional<py::dict>& model,
+                      std::optional<std::int64_t> counted_through)
 {
     if (coords.ndim() != 2 || frames.ndim() != 1 || frames.shape(0) != coords.shape(0))
         throw py::value_error("coords must be N x d and frames hold N elements.");
@@ -372,7 +394,17 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
     }
     track::TrackResult result;
     bool branching = false;
+    track::MotionModel given;
+    track::MotionModel measured;
+    track::ModelCarry carry;
     try {
+        if (model) {
+            given = model_from(*model);
+            carry.given = &given;
+        } else {
+            carry.measured = &measured;
+        }
+        if (counted_through) carry.measured_through = *counted_through;
         const track::TrackOptions settings = read_options(options);
         branching = settings.divisions || settings.merges;
         CallState state(progress);
@@ -382,7 +414,7 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
         if (settings.verbose) hooks.print = [&state](std::string_view line) { state.add_line(line); };
         try {
             const py::gil_scoped_release released;
-            if (movie.count > 0) result = track::track_movie(movie, settings, hooks);
+            if (movie.count > 0) result = track::track_movie(movie, settings, hooks, carry);
         } catch (const Interrupted&) {
             if (state.python_error()) throw py::error_already_set();
             raise_python(PyExc_KeyboardInterrupt, "interrupted by the user.");
@@ -403,7 +435,9 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
             raise_python(PyExc_MemoryError, (std::string("out of memory: ") + e.what() + ".").c_str());
         throw;
     }
-    return result_dict(result, branching);
+    py::dict out = result_dict(result, branching);
+    if (!model && measured.passes > 0) out["carried_model"] = model_dict(measured);
+    return out;
 }
 
 // The frame windows that the options make (W, context c, step S), as the
@@ -421,7 +455,24 @@ py::dict window_plan(const py::list& options)
         d["step"] = plan.step;
         d["divisions"] = settings.divisions;
         d["merges"] = settings.merges;
+        d["measured"] = settings.costs == track::Costs::measured;
         return d;
+    } catch (const BadInput& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+// Where the stream's calibration of a movie with these frames (ascending,
+// each once) and counts ends, and the last frame it counts.
+py::tuple calibration_span(const py::list& options, const std::vector<std::int64_t>& frames,
+                           const std::vector<std::size_t>& counts)
+{
+    try {
+        const track::TrackOptions settings = read_options(options);
+        const track::WindowPlan plan = track::plan_windows(settings, track::Spelling::python);
+        if (counts.size() != frames.size()) throw py::value_error("frames and counts differ in length.");
+        const track::CalibrationSpan span = track::calibration_span(plan, frames, counts);
+        return py::make_tuple(span.end, span.counted_through);
     } catch (const BadInput& e) {
         throw py::value_error(e.what());
     }
@@ -438,7 +489,13 @@ PYBIND11_MODULE(_core, m)
     m.attr("COORDINATE_LIMIT") = track::COORDINATE_LIMIT;
     m.attr("FRAME_LIMIT") = track::FRAME_LIMIT;
     m.def("track", &python::track_arrays, py::arg("coords"), py::arg("frames"), py::arg("options"),
-          py::arg("progress") = py::none(), py::arg("features") = py::none(), "Tracks checked arrays; see flowlink.track.");
+          py::arg("progress") = py::none(), py::arg("features") = py::none(), py::arg("model") = py::none(),
+          py::arg("counted_through") = py::none(),
+          "Tracks checked arrays; see flowlink.track. With measured costs, `model` (a dict that an earlier "
+          "call returned as carried_model) gives the model instead of measuring it; counted_through is the "
+          "last frame the measuring counts.");
+    m.def("calibration_span", &python::calibration_span, py::arg("options"), py::arg("frames"), py::arg("counts"),
+          "(end, counted_through) of the model calibration a stream of these frames runs.");
     m.def("window_plan", &python::window_plan, py::arg("options"),
           "width, context and step of the frame windows the options make; divisions, merges.");
 }

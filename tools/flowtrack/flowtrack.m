@@ -89,8 +89,11 @@
 %     'brownian' and 'linear' at x; EndCost and GapCost set the first pass
 %     only, DivisionCost and MergeCost keep their share of EndCost. A movie
 %     whose first pass makes fewer than 20 links keeps that pass. With
-%     'Window', each window measures its own model (INFO.model is the
-%     first window's, each window's link costs in its own units).
+%     'Window', the model is measured once, on the movie's first 100
+%     frames (fewer where they hold a million detections by then, never
+%     less than a window; its statistics leave out the window context at
+%     its end, where tracks are cut), and every window carries it: INFO.model
+%     is that model, and all link costs are in its units.
 %     INFO.model says what was measured (see Results); link costs and
 %     total_cost are then in units of INFO.model.search_range^2. To fix
 %     the model by hand, call with 'Costs', 'fixed', 'MaxDistance',
@@ -145,9 +148,10 @@
 %                     gains log(spread of the feature / sigma_c) nats
 %                     against an end and a start). With 'Costs', 'fixed'
 %                     the weights default to 0 and the call warns that
-%                     the features are unused. With 'Window' each window
-%                     measures its own weights (a window of few links
-%                     keeps the first pass: give FeatureWeights there).
+%                     the features are unused. With 'Window' the weights
+%                     are measured with the model, on the first frames
+%                     (where those have too few links, each window
+%                     measures its own: give FeatureWeights there).
 %     'MaxCandidates' most candidate links to make, a whole number from 1
 %                     to 2^53; default: the machine's physical memory over
 %                     64 bytes per candidate. The call fails as soon as

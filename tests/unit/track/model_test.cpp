@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/unit/track/movies.hpp"
+#include "track/model.hpp"
+#include "track/windows.hpp"
 
 namespace flowlink::track::testing {
 namespace {
@@ -183,8 +185,18 @@ TEST(TrackModel, ThreadsAndRowOrderChangeNothing)
     }
 }
 
-TEST(TrackModel, WindowsMeasureTheirOwnModelAndReportTheFirst)
+// The rows of frames before `end`.
+TestMovie head_of(const TestMovie& m, double end)
 {
+    std::vector<std::vector<double>> rows;
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (m.frame[i] < end) rows.push_back({m.frame[i], m.at(i, 0), m.at(i, 1)});
+    return movie_of(2, rows);
+}
+
+TEST(TrackModel, WindowsOfAShortMovieCarryTheModelOfTheWholeMovie)
+{
+    // 60 frames, fewer than a calibration spans: its model is one solve's.
     std::mt19937_64 rng(13);
     const TestMovie m = brownian_movie(rng, 40, 60, 120.0, 2, 0.5, 0.05);
     TrackOptions o = measured(1.5, 1);
@@ -192,10 +204,53 @@ TEST(TrackModel, WindowsMeasureTheirOwnModelAndReportTheFirst)
     o.window = 20;
     const TrackResult windows = track_movie(m.view(), o);
     ASSERT_TRUE(windows.model.measured);
-    EXPECT_GE(windows.model.passes, 2);
-    for (const double s : windows.model.step_scale) EXPECT_NEAR(s, 0.5, 0.5 * 0.1);
+    EXPECT_EQ(windows.model.passes, whole.model.passes);
+    EXPECT_EQ(windows.model.step_scale, whole.model.step_scale);
+    EXPECT_EQ(windows.model.search_range, whole.model.search_range);
+    EXPECT_EQ(windows.model.end_cost, whole.model.end_cost);
     // Far-apart particles: the same tracks either way.
     EXPECT_EQ(windows.ids, whole.ids);
+}
+
+TEST(TrackModel, EveryWindowIsSolvedWithTheModelOfTheFirstFrames)
+{
+    // 240 frames in windows of 15 (context 4): the model is measured on
+    // frames 0-99, counting the detections of frames 0-95. Brownian motion
+    // predicts no velocities, so a link's cost depends on the model alone:
+    // each link the windows share with one solve given that model costs
+    // the same, which a window measuring its own model would not.
+    std::mt19937_64 rng(17);
+    const TestMovie m = brownian_movie(rng, 60, 240, 60.0, 2, 0.5, 0.05);
+    TrackOptions o = measured(2.0, 3);
+    o.motion = Motion::brownian;
+    o.window = 15;
+    const TrackResult windows = track_movie(m.view(), o);
+
+    o.window = 0;
+    MotionModel model;
+    ModelCarry calibration;
+    calibration.measured = &model;
+    calibration.measured_through = 95;
+    const TestMovie head = head_of(m, CALIBRATION_FRAMES);
+    const TrackResult first = track_movie(head.view(), o, {}, calibration);
+    ASSERT_GE(model.passes, 2);
+    EXPECT_EQ(windows.model.step_scale, first.model.step_scale);
+    EXPECT_EQ(windows.model.search_range, first.model.search_range);
+
+    ModelCarry given;
+    given.given = &model;
+    const TrackResult one = track_movie(m.view(), o, {}, given);
+    EXPECT_EQ(one.model.search_range, first.model.search_range);
+    std::map<std::pair<std::size_t, std::size_t>, double> cost;
+    for (const TrackLink& l : one.links) cost[{l.from, l.to}] = l.cost;
+    std::size_t shared = 0;
+    for (const TrackLink& l : windows.links) {
+        const auto it = cost.find({l.from, l.to});
+        if (it == cost.end()) continue;
+        ++shared;
+        EXPECT_DOUBLE_EQ(l.cost, it->second) << l.from << " -> " << l.to;
+    }
+    EXPECT_GE(static_cast<double>(shared), 0.97 * static_cast<double>(one.links.size()));
 }
 
 TEST(TrackModel, FixedCostsAreTheFormerModelWhateverTheMotionDefault)

@@ -19,7 +19,7 @@ using flowlink::BadInput;
 
 namespace {
 
-// Windows stitch solves of the fixed costs (measured costs are measured per window).
+// Windows stitch solves of the fixed costs here (tests/unit/track/model_test.cpp has them with measured costs).
 TrackOptions options(double max_distance, int max_gap, int window)
 {
     TrackOptions o;
@@ -229,4 +229,39 @@ TEST(TrackWindows, AStreamHandsOutEveryDetectionOnceInOrderAndRefusesFramesGoing
     } catch (const BadInput& e) {
         EXPECT_EQ(std::string(e.what()), "the detections must come in order of frame: frame 4 comes after frame 5.");
     }
+}
+
+TEST(TrackWindows, TheModelIsCalibratedOnTheFirstHundredFramesOrMillionDetections)
+{
+    struct Case {
+        const char* what;
+        int window;  // MaxGap 3: context max(4, W / 8)
+        std::int64_t first, frames;
+        std::size_t per_frame;
+        std::int64_t end, counted_through;
+    };
+    const Case cases[] = {
+        {"a long sparse movie: 100 frames, the context cut", 15, 0, 300, 10, 100, 95},
+        {"frames from 1000", 15, 1000, 300, 10, 1100, 1095},
+        {"a movie shorter than the calibration: all of it", 15, 0, 50, 10, 50, 49},
+        {"dense frames: the first boundary at a million detections", 15, 0, 300, 50000, 20, 15},
+        {"but never less than a window", 40, 0, 300, 400000, 40, 34},
+        {"a window wider than 100 frames", 150, 0, 300, 10, 150, 131},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackOptions o = options(1.0, 3, c.window);
+        std::vector<std::int64_t> frames;
+        for (std::int64_t f = 0; f < c.frames; ++f) frames.push_back(c.first + f);
+        const CalibrationSpan span =
+            calibration_span(plan_windows(o, Spelling::octave), frames, std::vector<std::size_t>(frames.size(), c.per_frame));
+        EXPECT_EQ(span.end, c.end);
+        EXPECT_EQ(span.counted_through, c.counted_through);
+    }
+    // Frames missing from the movie: the calibration ends before the first
+    // frame past its hundred.
+    TrackOptions o = options(1.0, 3, 15);
+    const CalibrationSpan span = calibration_span(plan_windows(o, Spelling::octave), {0, 10, 250, 260}, {5, 5, 5, 5});
+    EXPECT_EQ(span.end, 100);
+    EXPECT_EQ(span.counted_through, 95);
 }
