@@ -298,7 +298,8 @@ void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, con
     // twice: the velocities that scale lets pass, then the scales of both
     // classes.
     for (int round = 0; round < 2; ++round) {
-        s.velocity = local_velocity(movie, chains, s.diffusive);
+        s.tested = s.diffusive;
+        s.velocity = local_velocity(movie, chains, s.tested);
         const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
         const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
         auto diffusive = step_scale(movie, links, s.velocity, still, floor);
@@ -316,11 +317,11 @@ void mark_open_ends(const Movie& movie, const Chains& chains, Statistics& s)
 }
 
 // Each detection's velocity and open end from a pass's links under a given
-// model: its diffusive scale decides which stretches are directed.
+// model, as measure() finds them.
 void predict(const Movie& movie, const TrackResult& result, Motion motion, Statistics& s)
 {
     const Chains chains = chains_of(movie, result);
-    s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.diffusive)
+    s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.tested)
                  : motion == Motion::drift   ? chain_velocity(movie, chains)
                                              : zero_velocity(movie);
     mark_open_ends(movie, chains, s);
@@ -562,7 +563,8 @@ public:
         Timing time;
         time.add(result);
         const double near = near_gate_share(movie_, result, options_.max_distance);
-        if (carry.given != nullptr) return run_given(*carry.given, std::move(result), time, near);
+        if (carry.given != nullptr && !carry.given->empty())
+            return run_given(*carry.given, std::move(result), time, near);
         if (result.links.size() < CLASS_LINKS) {
             // Too few links to measure anything: the first pass stands.
             result.model.measured = true;
@@ -572,7 +574,9 @@ public:
         int passes = 1;
         Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through);
         Plan plan = plan_pass(stats, options_, movie_.dims);
+        PassModels used;
         for (;;) {
+            used.push_back(stats);
             result = solve_pass(plan, stats);
             time.add(result);
             if (++passes == MAX_PASSES) break;
@@ -584,10 +588,7 @@ public:
         }
         time.put(result);
         report(result, stats, plan, passes, near);
-        if (carry.measured != nullptr) {
-            *carry.measured = stats;
-            carry.measured->passes = passes;
-        }
+        if (carry.measured != nullptr) *carry.measured = std::move(used);
         return result;
     }
 
@@ -621,20 +622,20 @@ private:
         }
     };
 
-    // The passes after the first with the costs of a model measured before:
-    // as many as that model's own measuring ran.
-    TrackResult run_given(const MotionModel& model, TrackResult result, Timing& time, double near)
+    // The passes after the first with the models measured before, one a pass.
+    TrackResult run_given(const PassModels& models, TrackResult result, Timing& time, double near)
     {
         Statistics stats;
-        static_cast<MotionModel&>(stats) = model;
-        const Plan plan = plan_pass(stats, options_, movie_.dims);
-        for (int pass = 1; pass < model.passes; ++pass) {
+        Plan plan;
+        for (const MotionModel& model : models) {
+            static_cast<MotionModel&>(stats) = model;
             predict(movie_, result, options_.motion, stats);
+            plan = plan_pass(stats, options_, movie_.dims);
             result = solve_pass(plan, stats);
             time.add(result);
         }
         time.put(result);
-        report(result, stats, plan, model.passes, near);
+        report(result, stats, plan, static_cast<int>(models.size()) + 1, near);
         return result;
     }
 

@@ -72,13 +72,15 @@ struct LastPass {
     std::vector<double> feature_weights;  // empty: features unused
 };
 
-// The movie-wide part of what the measured passes learned, in the sorted
-// movie's units: what windows measure once and carry on, so that every
-// window of a stream is solved with the same costs (track/windows.hpp).
+// The movie-wide part of what one measured pass was solved with, in the
+// sorted movie's units. Windows measure the models of a movie's passes once
+// and carry them on, so that every window of a stream is solved with the
+// same costs (track/windows.hpp).
 struct MotionModel {
     std::vector<double> diffusive;  // sigma per axis of sources predicted at their position
     std::vector<double> directed;   // sigma per axis around the velocity of the others
     std::vector<double> open;       // sigma per axis of detections without a successor, not directed
+    std::vector<double> tested;     // sigma per axis that decided which stretches are directed
     double miss = 0;
     double gap_rate = 0;
     double gap_continue = 0;
@@ -88,8 +90,10 @@ struct MotionModel {
     double directed_share = 0;
     std::vector<double> feature_step;    // per feature column: sigma of its change along a link
     std::vector<double> feature_spread;  // per feature column: its sigma over all detections
-    int passes = 0;                      // exact solves the measuring call ran
 };
+
+// The models of the passes after the first, in order.
+using PassModels = std::vector<MotionModel>;
 
 // Calls f(name, field) for each field of a MotionModel (const or not):
 // front ends that hand a model from one call to another use it.
@@ -99,6 +103,7 @@ void visit_fields(Model& m, F&& f)
     f("diffusive", m.diffusive);
     f("directed", m.directed);
     f("open", m.open);
+    f("tested", m.tested);
     f("miss", m.miss);
     f("gap_rate", m.gap_rate);
     f("gap_continue", m.gap_continue);
@@ -108,13 +113,12 @@ void visit_fields(Model& m, F&& f)
     f("directed_share", m.directed_share);
     f("feature_step", m.feature_step);
     f("feature_spread", m.feature_spread);
-    f("passes", m.passes);
 }
 
 // A model to take as given, or a place for the one measured (or neither).
 struct ModelCarry {
-    const MotionModel* given = nullptr;
-    MotionModel* measured = nullptr;  // left with passes 0 where too few links measured nothing
+    const PassModels* given = nullptr;
+    PassModels* measured = nullptr;  // left empty where too few links measured nothing
     // The last frame whose detections, and links out of them, the model
     // counts: the frames after it only give the tracks their context.
     std::int64_t measured_through = std::numeric_limits<std::int64_t>::max();
@@ -122,9 +126,10 @@ struct ModelCarry {
 
 // The measured passes over a sorted movie whose axes were divided by
 // `units` (the gate per axis, or 1s); the model is reported in the units of
-// the input. With `last`, the last pass is kept there. With a given model,
-// the first pass still links the movie (each detection's velocity comes
-// from its own track), and the passes after it take that model's costs.
+// the input. With `last`, the last pass is kept there. With given models,
+// the first pass still links the movie and each pass after it takes its
+// model's costs, the velocities from the pass before's tracks as measuring
+// would have them: given the models it measured, a movie links the same.
 TrackResult track_measured(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
                            const std::vector<double>& units, LastPass* last = nullptr, ModelCarry carry = {});
 

@@ -195,14 +195,14 @@ void WindowStream::solve_window()
     const std::size_t count = w.movie.count;
     // A model too thin to measure in the calibration: each window measures its own.
     ModelCarry carry;
-    if (model_.passes > 0) carry.given = &model_;
+    if (!model_.empty()) carry.given = &model_;
     const TrackResult r = track_movie(w.movie, inner_, inner_hooks_, carry);
     totals_.candidates += r.candidates;
     totals_.largest_part = std::max(totals_.largest_part, r.largest_part);
     totals_.time_candidates += r.time_candidates;
     totals_.time_solve += r.time_solve;
     totals_.time_numbering += r.time_numbering;
-    if (windows_ == 0 && model_.passes == 0) totals_.model = r.model;
+    if (windows_ == 0 && model_.empty()) totals_.model = r.model;
 
     std::size_t links = 0;
     for (const TrackLink& link : r.links) {

@@ -141,7 +141,7 @@ private:
     std::size_t windows_ = 0;
     std::size_t dropped_ = 0;
     bool calibrated_ = false;
-    MotionModel model_;              // measured by calibrate(); passes 0 where it could not
+    PassModels model_;               // measured by calibrate(); empty where it could not
     TrackResult totals_;
     // Per kept detection.
     std::vector<std::int64_t> frame_;

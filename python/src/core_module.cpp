@@ -357,25 +357,33 @@ using Frames = py::array_t<double, py::array::c_style>;
 // features: None, or N x k column-major float64, which the core checks.
 // A measured model as a plain dict, and back: flowlink.dask measures it in
 // one task and hands it to every window's.
-py::dict model_dict(const track::MotionModel& model)
+py::list model_list(const track::PassModels& models)
 {
-    py::dict d;
-    track::visit_fields(model, [&](const char* name, const auto& field) { d[name] = field; });
-    return d;
+    py::list passes;
+    for (const track::MotionModel& model : models) {
+        py::dict d;
+        track::visit_fields(model, [&](const char* name, const auto& field) { d[name] = field; });
+        passes.append(d);
+    }
+    return passes;
 }
 
-track::MotionModel model_from(const py::dict& d)
+track::PassModels model_from(const py::list& passes)
 {
-    track::MotionModel model;
-    track::visit_fields(model, [&](const char* name, auto& field) {
-        if (!d.contains(name)) throw py::value_error(std::string("the model has no field ") + name + ".");
-        field = d[name].cast<std::remove_reference_t<decltype(field)>>();
-    });
-    return model;
+    track::PassModels models;
+    for (const py::handle pass : passes) {
+        const auto d = py::cast<py::dict>(pass);
+        track::MotionModel& model = models.emplace_back();
+        track::visit_fields(model, [&](const char* name, auto& field) {
+            if (!d.contains(name)) throw py::value_error(std::string("the model has no field ") + name + ".");
+            field = d[name].cast<std::remove_reference_t<decltype(field)>>();
+        });
+    }
+    return models;
 }
 
 py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list& options, py::object progress,
-                      const std::optional<Coords>& features, const std::optional<py::dict>& model,
+                      const std::optional<Coords>& features, const std::optional<py::list>& model,
                       std::optional<std::int64_t> counted_through)
 {
     if (coords.ndim() != 2 || frames.ndim() != 1 || frames.shape(0) != coords.shape(0))
@@ -394,8 +402,8 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
     }
     track::TrackResult result;
     bool branching = false;
-    track::MotionModel given;
-    track::MotionModel measured;
+    track::PassModels given;
+    track::PassModels measured;
     track::ModelCarry carry;
     try {
         if (model) {
@@ -436,7 +444,7 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
         throw;
     }
     py::dict out = result_dict(result, branching);
-    if (!model && measured.passes > 0) out["carried_model"] = model_dict(measured);
+    if (!model && !measured.empty()) out["carried_model"] = model_list(measured);
     return out;
 }
 
@@ -491,7 +499,7 @@ PYBIND11_MODULE(_core, m)
     m.def("track", &python::track_arrays, py::arg("coords"), py::arg("frames"), py::arg("options"),
           py::arg("progress") = py::none(), py::arg("features") = py::none(), py::arg("model") = py::none(),
           py::arg("counted_through") = py::none(),
-          "Tracks checked arrays; see flowlink.track. With measured costs, `model` (a dict that an earlier "
+          "Tracks checked arrays; see flowlink.track. With measured costs, `model` (the list that an earlier "
           "call returned as carried_model) gives the model instead of measuring it; counted_through is the "
           "last frame the measuring counts.");
     m.def("calibration_span", &python::calibration_span, py::arg("options"), py::arg("frames"), py::arg("counts"),

@@ -227,13 +227,13 @@ TEST(TrackModel, EveryWindowIsSolvedWithTheModelOfTheFirstFrames)
     const TrackResult windows = track_movie(m.view(), o);
 
     o.window = 0;
-    MotionModel model;
+    PassModels model;
     ModelCarry calibration;
     calibration.measured = &model;
     calibration.measured_through = 95;
     const TestMovie head = head_of(m, CALIBRATION_FRAMES);
     const TrackResult first = track_movie(head.view(), o, {}, calibration);
-    ASSERT_GE(model.passes, 2);
+    ASSERT_FALSE(model.empty());
     EXPECT_EQ(windows.model.step_scale, first.model.step_scale);
     EXPECT_EQ(windows.model.search_range, first.model.search_range);
 
@@ -251,6 +251,34 @@ TEST(TrackModel, EveryWindowIsSolvedWithTheModelOfTheFirstFrames)
         EXPECT_DOUBLE_EQ(l.cost, it->second) << l.from << " -> " << l.to;
     }
     EXPECT_GE(static_cast<double>(shared), 0.97 * static_cast<double>(one.links.size()));
+}
+
+TEST(TrackModel, AMovieGivenTheModelsItMeasuredLinksTheSame)
+{
+    // The given models replace the measuring, not the passes: each pass
+    // sees the same costs and, from the pass before, the same velocities.
+    for (const Motion motion : {Motion::automatic, Motion::drift}) {
+        SCOPED_TRACE(static_cast<int>(motion));
+        std::mt19937_64 rng(21);
+        std::vector<std::vector<double>> rows;
+        add_brownian_particles(rows, rng, 48, 40, 0.6, 0.05, 30);
+        for (int p = 0; p < 12; ++p) add_particle(rows, 40, 200.0 + 20 * p, 10.0, 0.9, 0.4, {9, 10, 22});
+        const TestMovie m = movie_of(2, rows);
+        TrackOptions o = measured(3.0, 3);
+        o.motion = motion;
+        PassModels models;
+        ModelCarry measuring;
+        measuring.measured = &models;
+        const TrackResult first = track_movie(m.view(), o, {}, measuring);
+        ASSERT_EQ(static_cast<int>(models.size()) + 1, first.model.passes);
+        ModelCarry given;
+        given.given = &models;
+        const TrackResult again = track_movie(m.view(), o, {}, given);
+        EXPECT_EQ(again.ids, first.ids);
+        EXPECT_EQ(again.model.velocity, first.model.velocity);
+        EXPECT_EQ(again.model.search_range, first.model.search_range);
+        EXPECT_EQ(again.total_cost, first.total_cost);
+    }
 }
 
 TEST(TrackModel, FixedCostsAreTheFormerModelWhateverTheMotionDefault)
