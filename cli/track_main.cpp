@@ -73,7 +73,7 @@ int run(const cli::TrackArguments& args)
     detections.feature_rows = detections.count;
     detections.feature_count = table.feature_count;
     const track::TrackResult result = track::track_movie(detections, args.options, hooks());
-    for (const std::string& warning : result.warnings) message("warning: " + warning);
+    for (const track::Notice& warning : result.warnings) message("warning: " + warning.text);
     cli::write_output(args.output, output_text(args, table, detections, result));
     return cli::SOLVED;
 }
@@ -114,6 +114,7 @@ int run_windows(const cli::TrackArguments& args)
         }
     }
     stream.finish();
+    for (const track::Notice& warning : stream.totals().warnings) message("warning: " + warning.text);
     output.write(out);
     output.finish();
     return cli::SOLVED;

@@ -96,8 +96,8 @@ std::vector<std::vector<std::uint32_t>> share_parts(const Parts& parts, std::siz
 // What a user would want to know about the frames: numbers that all step
 // by a multiple of k > 1 (frames 0, 10, 20...: links between them skip
 // k - 1 frames, or cannot be made), or no candidate link at all.
-std::vector<std::string> frame_notices(const Movie& movie, const TrackOptions& options, std::size_t candidates,
-                                       Spelling spelling)
+std::vector<Notice> frame_notices(const Movie& movie, const TrackOptions& options, std::size_t candidates,
+                                  Spelling spelling)
 {
     const auto name = [spelling](std::string_view option) { return spelled(option, spelling); };
     if (movie.frames.size() < 2) return {};
@@ -112,12 +112,13 @@ std::vector<std::string> frame_notices(const Movie& movie, const TrackOptions& o
             span < step ? "a link spans at most " + name("MaxGap") + " + 1 = " + frames(span) + ", so none can be made"
                         : "each link between them skips " + frames(step - 1) + " and pays " + name("GapCost") +
                               " for each";
-        return {"every frame number differs from the next by a multiple of " + k + ": " + effect +
-                ". If they are consecutive frames, divide the frame numbers by " + k + "."};
+        return {{Notice::Kind::frames, "every frame number differs from the next by a multiple of " + k + ": " + effect +
+                ". If they are consecutive frames, divide the frame numbers by " + k + "."}};
     }
     if (candidates == 0)
-        return {"no detection has another within " + name("MaxDistance") + " in the next " + frames(span) + " (" +
-                name("MaxGap") + " + 1): nothing is linked, every detection is a track of its own."};
+        return {{Notice::Kind::frames, "no detection has another within " + name("MaxDistance") + " in the next " +
+                                           frames(span) + " (" + name("MaxGap") +
+                                           " + 1): nothing is linked, every detection is a track of its own."}};
     return {};
 }
 
@@ -391,7 +392,8 @@ TrackResult track_sorted(const Movie& sorted, const TrackOptions& options, const
     if (options.window > 0) return track_windows(sorted, options, hooks);
     if (options.costs == Costs::measured) return track_measured(sorted, options, hooks, units, nullptr, carry);
     TrackResult result = solve_movie(sorted, options, hooks);
-    if (auto notice = gap_notice(options, hooks.spelling)) result.warnings.push_back(std::move(*notice));
+    if (auto notice = gap_notice(options, hooks.spelling))
+        result.warnings.push_back({Notice::Kind::model, std::move(*notice)});
     return result;
 }
 
@@ -412,6 +414,8 @@ TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const T
     tracker.go_alone();
     return tracker.run();
 }
+
+std::string_view kind_name(Notice::Kind kind) { return kind == Notice::Kind::frames ? "frames" : "model"; }
 
 TrackResult track_movie(const Detections& movie, const TrackOptions& options, const TrackHooks& hooks)
 {
@@ -441,7 +445,7 @@ TrackResult track_movie(const Detections& movie, const TrackOptions& options, co
         const auto unused = check_features(sorted, movie, options, hooks.spelling);
         if (sorted.count == 0) return TrackResult{};
         TrackResult result = track_sorted(sorted, used, hooks, units, carry);
-        if (unused) result.warnings.push_back(*unused);
+        if (unused) result.warnings.push_back({Notice::Kind::model, *unused});
         return result;
     } catch (const std::bad_alloc&) {
         // What ran out, and what to change.

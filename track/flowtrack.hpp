@@ -118,6 +118,19 @@ struct TrackModel {
     std::vector<double> feature_step_scale;
 };
 
+// A notice for the user, one sentence, for the front end to show as a
+// warning of its kind: the frames (numbers that no link can join, a movie
+// in which nothing links), or the model (a gate that crowds the steps, a
+// MaxGap that no link can pay for, features that no weight uses).
+struct Notice {
+    enum class Kind { frames, model };
+    Kind kind = Kind::frames;
+    std::string text;
+};
+
+// "frames" or "model": the last word of a front end's warning identifier.
+std::string_view kind_name(Notice::Kind kind);
+
 struct TrackResult {
     std::vector<std::uint32_t> ids;                       // per row, 1..K
     std::vector<TrackLink> links;                         // by from, then to
@@ -132,10 +145,7 @@ struct TrackResult {
     double time_candidates = 0;  // seconds
     double time_solve = 0;
     double time_numbering = 0;
-    // Notices for the user, one sentence each, for the front end to show
-    // as warnings: frames that no link can join; with measured costs, a
-    // gate that crowds the steps and a MaxGap that no link can pay for.
-    std::vector<std::string> warnings;
+    std::vector<Notice> warnings;
     TrackModel model;
 };
 

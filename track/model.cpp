@@ -726,14 +726,14 @@ private:
         for (std::size_t d = 0; d < s.diffusive.size(); ++d)
             suggested = std::max(suggested, plan.pays * std::max(s.diffusive[d], s.directed[d]) * units_[d]);
         if (m.near_gate_share > NEAR_GATE_WARNING)
-            result.warnings.push_back(short_text(100 * m.near_gate_share) + "% of the one-frame steps of the first pass lie beyond " +
+            result.warnings.push_back({Notice::Kind::model, short_text(100 * m.near_gate_share) + "% of the one-frame steps of the first pass lie beyond " +
                         short_text(100 * NEAR_GATE) + "% of " + name("MaxDistance") +
                         "; the measured motion lets links pay up to about " + short_text(suggested) +
                         (options_.strict_gate ? ", but " + name("StrictGate") + " keeps the search within " +
                                                     name("MaxDistance") + ": a " + name("MaxDistance") + " of about " +
                                                     short_text(suggested) + " would link them."
                                               : ", and the measured passes searched that far (at most " +
-                                                    short_text(SEARCH_REACH) + " " + name("MaxDistance") + ")."));
+                                                    short_text(SEARCH_REACH) + " " + name("MaxDistance") + ").")});
         // The longest gap a link can still pay for, at no distance.
         int reach = 0;
         while (reach < options_.max_gap && plan.gap_open_cost + plan.gap_cost * (reach + 1) +
@@ -741,12 +741,12 @@ private:
                                                plan.end_cost)
             ++reach;
         if (reach < options_.max_gap)
-            result.warnings.push_back(name("MaxGap") + " " + std::to_string(options_.max_gap) +
+            result.warnings.push_back({Notice::Kind::model, name("MaxGap") + " " + std::to_string(options_.max_gap) +
                         " asks for gaps no link can pay for: at the gaps the first pass measured (" +
                         short_text(m.gap_rate) + " a link, going on " + short_text(m.gap_continue) +
                         " a frame) no link skips more than " + std::to_string(reach) + " frames; with " +
                         name("Costs") + " 'fixed', a " + name("GapCost") + " below " + name("EndCost") + "/" +
-                        name("MaxGap") + " pays for them all.");
+                        name("MaxGap") + " pays for them all."});
     }
 
     const Movie& movie_;

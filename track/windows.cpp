@@ -177,6 +177,9 @@ void WindowStream::calibrate(std::int64_t end, bool cut)
     if (cut) carry.measured_through = end - 1 - plan_.context;
     const TrackResult r = track_movie(w.movie, inner_, inner_hooks_, carry);
     totals_.model = r.model;
+    // What the model says of the gate and MaxGap holds for every window.
+    for (const Notice& notice : r.warnings)
+        if (notice.kind == Notice::Kind::model) totals_.warnings.push_back(notice);
     if (options_.verbose && hooks_.print && r.model.measured)
         hooks_.print("flowtrack: frames " + std::to_string(first_frame_) + " to " +
                      std::to_string(end - 1) + " measured, for every window, the " +
@@ -338,6 +341,7 @@ TrackResult track_windows(const Movie& movie, const TrackOptions& options, const
     result.time_solve = totals.time_solve;
     result.time_numbering = totals.time_numbering;
     result.model = totals.model;
+    result.warnings = totals.warnings;
     return result;
 }
 

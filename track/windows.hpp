@@ -103,7 +103,8 @@ public:
 
     // Totals over the windows: candidates summed, the largest part, times;
     // and the counts of the stitched tracks (tracks, gaps closed, divisions,
-    // merges, total cost). Complete after finish().
+    // merges, total cost), and the model's notices from the calibration.
+    // Complete after finish().
     const TrackResult& totals() const { return totals_; }
 
 private:

@@ -26,7 +26,7 @@ import pandas as pd
 
 from . import _core
 
-__all__ = ["link", "track", "to_napari", "Tracks", "OPTIONS", "FramesWarning"]
+__all__ = ["link", "track", "to_napari", "Tracks", "OPTIONS", "FramesWarning", "ModelWarning"]
 try:
     __version__ = _metadata.version("flowlink")
 except _metadata.PackageNotFoundError:  # imported from a source tree
@@ -48,6 +48,15 @@ _TRACKPY_NAMES = {"memory": "max_gap"}
 class FramesWarning(UserWarning):
     """The core's notice about the frames: numbers that all differ by a
     multiple of some k > 1, or a movie in which nothing can be linked."""
+
+
+class ModelWarning(UserWarning):
+    """The core's notice about the model: a gate that crowds the measured
+    steps, a max_gap that no link can pay for at the costs in force, or
+    features that no weight uses."""
+
+
+_WARNINGS = {"frames": FramesWarning, "model": ModelWarning}
 
 
 class Tracks:
@@ -213,9 +222,9 @@ def _run(coords, frames, gate, triples, progress, features=None):
     finally:
         if reporter is not None:
             reporter.close(finished)
-    for notice in out["warnings"]:
+    for kind, notice in out["warnings"]:
         # stacklevel: the caller of link or track
-        warnings.warn(notice, FramesWarning, stacklevel=3)
+        warnings.warn(notice, _WARNINGS[kind], stacklevel=3)
     return out
 
 
@@ -268,6 +277,9 @@ def track(coords, frames, max_distance, *, features=None, progress=False, **opti
     FramesWarning
         Frame numbers that all differ by a multiple of some k > 1, or a
         movie in which no detection has another within reach.
+    ModelWarning
+        A gate that crowds the measured steps, a max_gap that no link can
+        pay for, or features that no weight uses.
 
     Notes
     -----
@@ -417,6 +429,9 @@ def link(f, search_range, pos_columns=None, t_column="frame", *, features=None, 
     FramesWarning
         Frame numbers that all differ by a multiple of some k > 1, or a
         movie in which no detection has another within reach.
+    ModelWarning
+        A gate that crowds the measured steps, a max_gap that no link can
+        pay for, or features that no weight uses.
 
     See Also
     --------

@@ -338,7 +338,7 @@ py::dict result_dict(const track::TrackResult& r, bool branching)
     out["info"] = info;
     out["branching"] = branching;
     py::list notices;
-    for (const std::string& notice : r.warnings) notices.append(notice);
+    for (const track::Notice& notice : r.warnings) notices.append(py::make_tuple(track::kind_name(notice.kind), notice.text));
     out["warnings"] = notices;
     return out;
 }

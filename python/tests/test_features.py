@@ -35,7 +35,7 @@ def test_a_crossing_keeps_its_tracks_only_with_the_intensities():
     assert np.array_equal(big.ids, truth)
     fixed = flowlink.track(xy, frames, 3, costs="fixed", features=mass, feature_weights=[1e-4])
     assert np.array_equal(fixed.ids, truth)
-    with pytest.warns(flowlink.FramesWarning, match="features are not used: with costs 'fixed'"):
+    with pytest.warns(flowlink.ModelWarning, match="features are not used: with costs 'fixed'"):
         flowlink.track(xy, frames, 3, costs="fixed", features=mass)
 
 

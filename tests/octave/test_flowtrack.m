@@ -365,7 +365,17 @@ assert (numel (infoc.model.feature_weights), 1);
 assert (flowtrack (Xc, fc, 3, "Motion", "brownian", "features", 1000 * Fc), truth);
 lastwarn ("");
 flowtrack (Xc, fc, 3, "Costs", "fixed", "Features", Fc);
-assert (lastwarn (), "flowtrack: Features are not used: with Costs 'fixed' their weights default to 0; FeatureWeights gives them, one per column.");
+[message, id] = lastwarn ();
+assert (message, "flowtrack: Features are not used: with Costs 'fixed' their weights default to 0; FeatureWeights gives them, one per column.");
+assert (id, "flowlink:model");
+% The model's notices have an identifier of their own, apart from the frames'.
+state = warning ("off", "flowlink:frames");
+lastwarn ("");
+flowtrack (Xc, fc, 3, "Costs", "fixed", "Features", Fc);
+assert (! isempty (lastwarn ()));
+warning ("off", "flowlink:model");
+assert (isempty (evalc ("flowtrack (Xc, fc, 3, 'Costs', 'fixed', 'Features', Fc);")));
+warning (state);
 expect_error (@() flowtrack (Xc, fc, 3, "Features", Fc(1:end-1)), ...
               "flowtrack: Features must have one row per detection (32), not 31.");
 expect_error (@() flowtrack (Xc, fc, 3, "Features", zeros (32, 0)), ...

@@ -246,6 +246,13 @@
 %   within MaxDistance (every detection is a track of its own). Turn them
 %   off with warning('off', 'flowlink:frames').
 %
+%   Warnings (identifier flowlink:model, once a call): with measured costs,
+%   one-frame steps crowding the gate (the range the measured motion
+%   suggests) and a MaxGap that no link can pay for at the measured gaps;
+%   with fixed costs, a MaxGap beyond EndCost/GapCost, and Features left
+%   unused without FeatureWeights. With 'Window' the calibration's are
+%   given. Turn them off with warning('off', 'flowlink:model').
+%
 %   Errors (identifier flowlink:badInput): X or FRAME not real, full
 %   double arrays; X without 1, 2 or 3 columns; FRAME not one whole number
 %   per row of X; NaN, Inf or huge coordinates; a cell array that is not a

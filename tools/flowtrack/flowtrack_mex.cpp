@@ -20,6 +20,7 @@ void flowlink_tool_main(flowlink::host::Call& call)
     const track::TrackResult result = movie.count == 0 ? track::TrackResult{}
                                                        : track::track_movie(movie, args.options, hooks);
     console.flush();
-    for (const std::string& notice : result.warnings) call.warn("flowlink:frames", notice);
+    for (const track::Notice& notice : result.warnings)
+        call.warn("flowlink:" + std::string(track::kind_name(notice.kind)), notice.text);
     tools::flowtrack::write_results(call, result);
 }

@@ -134,7 +134,8 @@ TEST(TrackFeatures, TwoCrossingParticlesKeepTheirTracksOnlyWithTheirIntensities)
     const TrackResult r = track_movie(m.view(), o);
     EXPECT_EQ(r.ids, track_movie(m.movie.view(), o).ids);
     ASSERT_EQ(r.warnings.size(), 1u);
-    EXPECT_EQ(r.warnings[0], "Features are not used: with Costs 'fixed' their weights default to 0; FeatureWeights "
+    EXPECT_EQ(r.warnings[0].kind, Notice::Kind::model);
+    EXPECT_EQ(r.warnings[0].text, "Features are not used: with Costs 'fixed' their weights default to 0; FeatureWeights "
                              "gives them, one per column.");
 }
 

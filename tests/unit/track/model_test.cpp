@@ -399,7 +399,12 @@ TEST(TrackScenes, AStepBeyondATightGateIsLinkedUnlessTheGateIsStrict)
 // The warnings of one call.
 std::vector<std::string> warnings_of(const TestMovie& m, const TrackOptions& o)
 {
-    return track_movie(m.view(), o).warnings;
+    std::vector<std::string> texts;
+    for (const Notice& notice : track_movie(m.view(), o).warnings) {
+        EXPECT_EQ(notice.kind, Notice::Kind::model) << notice.text;
+        texts.push_back(notice.text);
+    }
+    return texts;
 }
 
 bool mentions(const std::vector<std::string>& lines, const std::string& text)

@@ -478,8 +478,11 @@ TEST(TrackScenes, FramesThatNoLinkJoinsAreNoticedOnce)
         TrackOptions o = options(1.0, c.max_gap);
         const TrackResult r = track_movie(movie_of(2, c.rows).view(), o);
         ASSERT_EQ(r.warnings.size(), c.notices.size());
-        for (std::size_t k = 0; k < c.notices.size(); ++k)
-            EXPECT_NE(r.warnings[k].find(c.notices[k]), std::string::npos) << r.warnings[k];
+        for (std::size_t k = 0; k < c.notices.size(); ++k) {
+            EXPECT_NE(r.warnings[k].text.find(c.notices[k]), std::string::npos) << r.warnings[k].text;
+            // The frames' notices, then the gap costs' (a notice of the model).
+            EXPECT_EQ(r.warnings[k].kind, c.notices[k].starts_with("MaxGap") ? Notice::Kind::model : Notice::Kind::frames);
+        }
     }
 }
 
