@@ -102,12 +102,12 @@ int run_windows(const cli::TrackArguments& args)
         }
     };
     const track::TrackHooks stream_hooks = hooks();
-    track::WindowStream stream(shape.dims, args.options, stream_hooks, std::move(sink));
+    track::WindowStream stream(shape.dims, args.options, stream_hooks, std::move(sink), shape.feature_count);
     cli::StreamRow row;
     while (input.next(row)) {
         pending.emplace_back(row.raw);
         try {
-            stream.push(static_cast<std::int64_t>(row.frame), row.position.data());
+            stream.push(static_cast<std::int64_t>(row.frame), row.position.data(), row.features.data());
         } catch (const BadInput& e) {
             throw BadInput("line " + std::to_string(row.line) + ": " + e.what() +
                            " With --window the table is read as a stream: sort it by frame first.");
@@ -132,9 +132,7 @@ int main(int argc, char* argv[])
             return std::fflush(stdout) == 0 ? cli::SOLVED : cli::BAD_INPUT;
         }
         // Other formats than the table need the whole movie: windows in memory then.
-        // Features are read with the whole table (the core refuses them with windows).
-        const bool stream = args.options.window > 0 && args.output_format == track::TrackFormat::csv &&
-                            !args.table.features_given;
+        const bool stream = args.options.window > 0 && args.output_format == track::TrackFormat::csv;
         return stream ? run_windows(args) : run(args);
     } catch (...) {
         cli::Failure failure = cli::current_failure();

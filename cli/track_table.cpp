@@ -633,6 +633,7 @@ TableStream::TableStream(std::FILE* file, std::string name, const TableFormat& f
             header_ = head.header.record.raw;
             layout_->columns = head.columns;
             layout_->width = head.width;
+            shape_.feature_count = head.columns.features.size();
             at_ += scanner.offset();
             line_ = scanner.line();
             break;
@@ -653,6 +654,8 @@ bool TableStream::next(StreamRow& row)
             Record& record = layout_->record;
             if (!scanner.next(shape_.separator, record)) return false;
             row.frame = read_row(record, layout_->columns, layout_->width, row.position);
+            row.features.clear();
+            read_features(record, layout_->columns, row.features);
             row.raw = record.raw;
             row.line = record.line;
             at_ += scanner.offset();

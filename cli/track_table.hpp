@@ -68,6 +68,7 @@ struct StreamRow {
     std::size_t line = 0;  // the line it starts on
     double frame = 0;
     std::array<double, 3> position{};  // dims used
+    std::vector<double> features;      // the --features columns, in their order
 };
 
 // A table read from a file piece by piece, as read_table reads a whole text:

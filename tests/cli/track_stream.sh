@@ -30,6 +30,17 @@ cmp -s one.csv piped.csv || fault "one window over the whole piped movie differs
 [ "$(wc -c <small.csv)" = "$(wc -c <one.csv)" ] || fault "windows of 9 frames wrote another number of bytes"
 cmp -s one.csv small.csv || fault "windows of 9 frames gave other tracks on well separated particles"
 
+# Feature columns stream too: the calibration measures their weights, and
+# well separated particles keep one solve's tracks.
+awk 'BEGIN { srand(5); print "frame,x,y,mass";
+  for (f = 0; f < 40; f++) for (p = 0; p < 40; p++)
+    printf "%d,%.4f,%.4f,%.3f\n", f, p * 10 + 0.3 * f + rand() * 0.2, (p % 7) * 3, 100 + 5 * p + rand() }' >mass.csv
+"$program" mass.csv mass_one.csv --max-distance 1 --max-gap 2 --features mass || fault "one solve with features failed"
+cat mass.csv | "$program" - mass_stream.csv --max-distance 1 --max-gap 2 --features mass --window 9 --verbose 2>mass_err.txt ||
+  fault "a stream with features failed: $(cat mass_err.txt)"
+cmp -s mass_one.csv mass_stream.csv || fault "a stream with features gave other tracks on well separated particles"
+grep -q "features change by .* a link, weights " mass_err.txt || fault "the stream's model measured no feature weights: $(cat mass_err.txt)"
+
 # Out of frame order: refused with its line, and no output file.
 printf 'frame,x\n0,0\n2,1\n1,2\n' >unsorted.csv
 if "$program" unsorted.csv unsorted.out --max-distance 1 --window 5 2>err.txt; then
