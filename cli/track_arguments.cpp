@@ -53,8 +53,10 @@ appends); devices and named pipes are written in place.
 With --window W, IN is read and OUT written as a stream, a window of W
 frames at a time, so a table larger than memory links in memory bounded by
 a window; IN must then be in order of frame (sort it first: a row whose
-frame is below the one before is refused by its line). With --features or
-an --output-format other than csv the windows are linked in memory.
+frame is below the one before is refused by its line). With an
+--output-format other than csv the windows are linked in memory. With
+measured costs the model is measured once, on the first 100 frames (or
+fewer, up to a million detections), and every window is solved with it.
 
 Options (a value after the flag or as --flag=VALUE):
 )";
