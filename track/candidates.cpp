@@ -157,6 +157,7 @@ public:
                     return;
                 }
                 sort_by_target();
+                keep_cheapest();
                 slice.count[i - first] = static_cast<std::uint32_t>(found_.size());
                 slice.offset[i - first] = slice.target.size();
                 for (const Found& link : found_) {
@@ -180,6 +181,22 @@ private:
             for (std::size_t b = a; b > 0 && before(found_[b], found_[b - 1]); --b) std::swap(found_[b], found_[b - 1]);
     }
 
+    // A target both predictions found keeps its cheaper link (found_ sorted
+    // by target).
+    void keep_cheapest()
+    {
+        if (model_.second == nullptr) return;
+        std::size_t kept = 0;
+        for (std::size_t a = 0; a < found_.size(); ++a) {
+            if (kept > 0 && found_[kept - 1].target == found_[a].target) {
+                found_[kept - 1].cost = std::min(found_[kept - 1].cost, found_[a].cost);
+                continue;
+            }
+            found_[kept++] = found_[a];
+        }
+        found_.resize(kept);
+    }
+
     // Thrown from inside a frame's scan when a source passes its room.
     struct Passed {};
 
@@ -198,11 +215,36 @@ private:
 
     std::uint64_t search_frames(std::size_t f, std::uint32_t i, std::uint64_t room)
     {
-        const std::int64_t frame = movie_.frames[f].value;
         gate_count_ = 0;
         room_ = room;
-        source_ = model_.sources != nullptr ? (*model_.sources)[i] : SourceScale{};
         source_index_ = i;
+        for (int d = 0; d < 3; ++d) velocity_[d] = 0;
+        has_velocity_ = model_.velocity != nullptr;
+        if (has_velocity_)
+            for (int d = 0; d < movie_.dims; ++d) velocity_[d] = (*model_.velocity)[static_cast<std::size_t>(d)][i];
+        source_ = model_.sources != nullptr ? (*model_.sources)[i] : SourceScale{};
+        search_prediction(f, i);
+        const SecondPrediction* second = second_of(i);
+        if (second == nullptr) return gate_count_;
+        for (int d = 0; d < 3; ++d) velocity_[d] = second->velocity[static_cast<std::size_t>(d)];
+        has_velocity_ = true;
+        source_ = second->scale;
+        search_prediction(f, i);
+        return gate_count_;
+    }
+
+    const SecondPrediction* second_of(std::uint32_t i) const
+    {
+        if (model_.second == nullptr) return nullptr;
+        const auto at = std::lower_bound(model_.second->begin(), model_.second->end(), i,
+                                         [](const SecondPrediction& p, std::uint32_t k) { return p.source < k; });
+        return at != model_.second->end() && at->source == i ? &*at : nullptr;
+    }
+
+    // The links of source i (frame run f) predicted by velocity_ and source_.
+    void search_prediction(std::size_t f, std::uint32_t i)
+    {
+        const std::int64_t frame = movie_.frames[f].value;
         for (std::size_t t = f + 1; t < movie_.frames.size(); ++t) {
             const std::int64_t gap = movie_.frames[t].value - frame;
             if (gap > levels_.last_gap || gap >= levels_.first_level_gap) break;
@@ -222,12 +264,12 @@ private:
             for (int d = 0; d < movie_.dims; ++d) {
                 const auto k = static_cast<std::size_t>(d);
                 query_[d] = movie_.coord[k][i];
-                if (model_.velocity != nullptr) query_[d] += mid * (*model_.velocity)[k][i];
+                if (has_velocity_) query_[d] += mid * velocity_[k];
             }
-            if (model_.velocity != nullptr) {
+            if (has_velocity_) {
                 // Each gap's prediction is within (high - low) / 2 speeds of the middle one.
                 double speed = 0;
-                for (int d = 0; d < movie_.dims; ++d) speed += std::pow((*model_.velocity)[static_cast<std::size_t>(d)][i], 2);
+                for (int d = 0; d < movie_.dims; ++d) speed += std::pow(velocity_[d], 2);
                 radius += (static_cast<double>(high) - mid) * std::sqrt(speed);
             }
             radius *= 1 + 1e-9;
@@ -246,13 +288,12 @@ private:
                 });
             }
         }
-        return gate_count_;
     }
 
     // The gate radius over `g` frames.
     double radius_of(double g) const
     {
-        return model_.max_distance * source_.gate * (model_.linear ? g : std::sqrt(g));
+        return model_.max_distance * source_.gate * std::sqrt(step_growth(model_, source_, static_cast<std::int64_t>(g)));
     }
 
     // query_: where source i's link over `gap` frames is measured from.
@@ -262,7 +303,7 @@ private:
         for (int d = 0; d < movie_.dims; ++d) {
             const auto k = static_cast<std::size_t>(d);
             query_[d] = movie_.coord[k][i];
-            if (model_.velocity != nullptr) query_[d] += g * (*model_.velocity)[k][i];
+            if (has_velocity_) query_[d] += g * velocity_[k];
         }
     }
 
@@ -277,16 +318,40 @@ private:
             const double u = (point[d] - query_[d]) / r;
             d2 += u * u;
         }
-        const double gate = (model_.linear ? g * g : g) * (source_.gate * source_.gate);
+        const double growth = step_growth(model_, source_, gap);
+        const double gate = growth * (source_.gate * source_.gate);
         if (!(d2 <= gate)) return;
         if (++gate_count_ > room_) throw Passed{};
-        const double gap_part = model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(g) +
-                                (gap > 1 ? model_.gap_open_cost : 0) + source_.cost +
-                                feature_cost(model_, source_index_, j);
-        const double cost = d2 / ((model_.linear ? g * g : g) * (source_.spread * source_.spread)) + gap_part;
+        // Over `variance` times the one-frame spread, with log_gap_cost log `spread`.
+        const auto cost_of = [&](double distance2, double variance, double spread) {
+            const double gap_part = model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(spread) +
+                                    (gap > 1 ? model_.gap_open_cost : 0) + source_.cost +
+                                    feature_cost(model_, source_index_, j);
+            return distance2 / (variance * (source_.spread * source_.spread)) + gap_part;
+        };
+        double cost = cost_of(d2, growth, source_.grows ? growth : g);
+        if (source_.grows && model_.moving_start != nullptr && (*model_.moving_start)[j] != 0) {
+            const double both = (*model_.growth_both)[static_cast<std::size_t>(gap)];
+            cost = std::min(cost, cost_of(both_ways(j, point, g), both, both));
+        }
         if (!(cost * COST_SCALE < static_cast<double>(model_.worth_limit))) return;
         const std::int64_t c = integer_cost(cost);
         if (c < model_.worth_limit) found_.push_back({j, c});
+    }
+
+    // The squared distance of j at `point`, a moving start, from the
+    // source's position moved g frames by the mean of both velocities.
+    double both_ways(std::uint32_t j, const double* point, double g) const
+    {
+        const double r = model_.max_distance;
+        double d2 = 0;
+        for (int d = 0; d < movie_.dims; ++d) {
+            const auto k = static_cast<std::size_t>(d);
+            const double q = movie_.coord[k][source_index_] + g * (velocity_[d] + (*model_.velocity)[k][j]) / 2;
+            const double u = (point[d] - q) / r;
+            d2 += u * u;
+        }
+        return d2;
     }
 
     const Movie& movie_;
@@ -298,6 +363,8 @@ private:
     const GapLevels& levels_;
     std::vector<Found> found_;
     double query_[3] = {0, 0, 0};
+    double velocity_[3] = {0, 0, 0};    // of the prediction searched
+    bool has_velocity_ = false;
     SourceScale source_;                // of the source searched
     std::uint32_t source_index_ = 0;
     std::uint64_t gate_count_ = 0;      // of the source searched

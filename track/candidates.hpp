@@ -9,7 +9,13 @@
 // can only raise a cost, so the gate still bounds every link worth keeping),
 // plus, with measured costs, log_gap_cost log g (the spread of a step over g
 // frames) and gap_open_cost for any g > 1; a source may have its own gate,
-// cost scale and added cost (SourceScale).
+// cost scale and added cost (SourceScale), and its step's variance may grow
+// with g by a measured table w(g) >= g in place of g: gate d^2 <= w(g), cost
+// d^2 / w(g) + log_gap_cost log w(g); where such a link's target starts a
+// moving chain, it may also be measured from x_i + g (v_i + v_j) / 2 with
+// a variance table of its own, and costs the cheaper. A source may also have a second
+// prediction (its own velocity and SourceScale): a link then costs the
+// cheaper of the two, and lies within the gate where either gate holds.
 // Costs are rounded to integers at a resolution of 1/COST_SCALE; a link is kept only when
 // it costs less than end_cost (`worth_limit`): no other link can be part of a
 // cheaper cover, since a link saves at most one end and one start.
@@ -50,6 +56,15 @@ struct SourceScale {
     double gate = 1;
     double spread = 1;
     double cost = 0;
+    bool grows = false;  // its variance over g frames is the model's `growth` table, not g
+};
+
+// A source's second way to move: its velocity (per frame, like
+// LinkModel::velocity) and scale.
+struct SecondPrediction {
+    std::uint32_t source = 0;  // sorted index
+    std::array<double, 3> velocity{};
+    SourceScale scale;
 };
 
 struct LinkModel {
@@ -62,11 +77,29 @@ struct LinkModel {
     std::int64_t worth_limit = 0;  // keep links costing less (integer units)
     const std::array<std::vector<double>, 3>* velocity = nullptr;  // per frame, by sorted index; may be null
     const std::vector<SourceScale>* sources = nullptr;             // by sorted index; may be null
+    // The variance of a step over g frames against one frame, by g (0 ..
+    // max_gap + 1; at least g), for the sources that `grows`.
+    const std::vector<double>* growth = nullptr;
+    // Targets that start a moving chain (by sorted index; null: none), and
+    // the variance over g frames of a growing source's link to them
+    // predicted by the mean of both velocities (by g, at least g).
+    const std::vector<std::uint8_t>* moving_start = nullptr;
+    const std::vector<double>* growth_both = nullptr;
+    const std::vector<SecondPrediction>* second = nullptr;  // sorted by source, one at most each; may be null
     // Per feature column (sorted order) and its weight: a link adds
     // sum_k w_k (f_k(to) - f_k(from))^2. Null or empty weights: none.
     const std::vector<std::vector<double>>* features = nullptr;
     std::vector<double> feature_weights;
 };
+
+// The variance of source's step over `gap` frames against one frame: g
+// (brownian), g^2 (linear) or the model's measured growth.
+inline double step_growth(const LinkModel& model, const SourceScale& source, std::int64_t gap)
+{
+    const auto g = static_cast<double>(gap);
+    if (source.grows && model.growth != nullptr) return (*model.growth)[static_cast<std::size_t>(gap)];
+    return model.linear ? g * g : g;
+}
 
 // What a link from i to j adds for the change of their features.
 inline double feature_cost(const LinkModel& model, std::size_t i, std::size_t j)

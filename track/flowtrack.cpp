@@ -162,6 +162,10 @@ public:
         model.log_gap_cost = inputs_.log_gap_cost;
         model.gap_open_cost = inputs_.gap_open_cost;
         model.sources = inputs_.sources;
+        model.growth = inputs_.growth;
+        model.second = inputs_.second;
+        model.moving_start = inputs_.moving_start;
+        model.growth_both = inputs_.growth_both;
         model.velocity = inputs_.velocity;
         model.worth_limit = costs_.end;
         const std::vector<double>& weights =

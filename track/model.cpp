@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "track/defaults.hpp"
 #include "track/options.hpp"
@@ -33,6 +34,15 @@ constexpr int VELOCITY_LINKS = 4;
 // reaches the 4-5 sigma where links stop paying; the candidates grow by at
 // most this factor squared.
 constexpr double SEARCH_REACH = 2.0;
+
+// The steps of directed sources that end a chain are measured over up to
+// this many frames; longer gaps extrapolate as g^2 (an error in the
+// velocity), which bounds the heading's drift from below.
+constexpr int MEASURED_GAPS = 2 * VELOCITY_LINKS;
+
+// An end is also predicted by its last links only, this many at most:
+// following a heading that drifts, and past a wrong link further back.
+constexpr int END_LINKS = 2;
 
 // A third pass runs only when the statistics of the second moved by more
 // than this share.
@@ -131,6 +141,37 @@ bool directed(const std::array<double, 3>& shift, double frames, int steps, doub
     return m2 * df > f * static_cast<double>(dims) * scatter;
 }
 
+// The displacement per frame along the chain from a to b (`steps` links),
+// into v where directed() says it is directed motion.
+bool window_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma, std::size_t a,
+                     std::size_t b, int steps, std::array<double, 3>& v)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    const auto frames = static_cast<double>(movie.frame[b] - movie.frame[a]);
+    if (frames <= 0) return false;
+    std::array<double, 3> shift{};
+    for (std::size_t d = 0; d < dims; ++d) shift[d] = movie.coord[d][b] - movie.coord[d][a];
+    double scatter = 0;
+    for (std::size_t t = a; t != b; t = c.next[t]) {
+        const auto g = static_cast<double>(movie.frame[c.next[t]] - movie.frame[t]);
+        for (std::size_t d = 0; d < dims; ++d) {
+            const double r = movie.coord[d][c.next[t]] - movie.coord[d][t] - g * shift[d] / frames;
+            scatter += r * r / g;
+        }
+    }
+    if (!directed(shift, frames, steps, scatter, sigma)) return false;
+    for (std::size_t d = 0; d < dims; ++d) v[d] = shift[d] / frames;
+    return true;
+}
+
+// The start of the window of up to VELOCITY_LINKS links before k, and their count.
+std::pair<std::size_t, int> links_before(const Chains& c, std::size_t k)
+{
+    int steps = 0;
+    for (; steps < VELOCITY_LINKS && c.prev[k] != NONE; ++steps) k = c.prev[k];
+    return {k, steps};
+}
+
 // Each detection's displacement per frame over up to VELOCITY_LINKS links
 // either side along its chain, where directed() says it is directed.
 Velocity local_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma)
@@ -138,25 +179,12 @@ Velocity local_velocity(const Movie& movie, const Chains& c, const std::vector<d
     Velocity v = zero_velocity(movie);
     const auto dims = static_cast<std::size_t>(movie.dims);
     for (std::size_t k = 0; k < movie.count; ++k) {
-        std::size_t a = k;
+        auto [a, steps] = links_before(c, k);
         std::size_t b = k;
-        int steps = 0;
-        for (int s = 0; s < VELOCITY_LINKS && c.prev[a] != NONE; ++s, ++steps) a = c.prev[a];
         for (int s = 0; s < VELOCITY_LINKS && c.next[b] != NONE; ++s, ++steps) b = c.next[b];
-        const auto frames = static_cast<double>(movie.frame[b] - movie.frame[a]);
-        if (frames <= 0) continue;
-        std::array<double, 3> shift{};
-        for (std::size_t d = 0; d < dims; ++d) shift[d] = movie.coord[d][b] - movie.coord[d][a];
-        double scatter = 0;
-        for (std::size_t t = a; t != b; t = c.next[t]) {
-            const auto g = static_cast<double>(movie.frame[c.next[t]] - movie.frame[t]);
-            for (std::size_t d = 0; d < dims; ++d) {
-                const double r = movie.coord[d][c.next[t]] - movie.coord[d][t] - g * shift[d] / frames;
-                scatter += r * r / g;
-            }
-        }
-        if (!directed(shift, frames, steps, scatter, sigma)) continue;
-        for (std::size_t d = 0; d < dims; ++d) v[d][k] = shift[d] / frames;
+        std::array<double, 3> u{};
+        if (!window_velocity(movie, c, sigma, a, b, steps, u)) continue;
+        for (std::size_t d = 0; d < dims; ++d) v[d][k] = u[d];
     }
     return v;
 }
@@ -236,7 +264,12 @@ bool moving(const Velocity& v, std::size_t k, std::size_t dims)
 // and what it gives each detection.
 struct Statistics : MotionModel {
     Velocity velocity;
-    std::vector<std::uint8_t> open_end;  // no successor and not directed
+    // Per detection, from the pass's chains.
+    std::vector<std::uint8_t> no_successor;
+    std::vector<std::uint8_t> no_predecessor;
+    // Per detection without a successor, in sorted order: its velocity over
+    // its last END_LINKS links at most (those with a predecessor).
+    std::vector<std::pair<std::uint32_t, std::array<double, 3>>> end_velocity;
 };
 
 // A robust sigma: the median absolute value over that of a standard normal.
@@ -309,14 +342,118 @@ void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, con
     }
 }
 
-void mark_open_ends(const Movie& movie, const Chains& chains, Statistics& s)
+// The links after k: the end of the window of up to VELOCITY_LINKS links, and their count.
+std::pair<std::size_t, int> links_after(const Chains& c, std::size_t k)
 {
-    const auto dims = static_cast<std::size_t>(movie.dims);
-    s.open_end.assign(movie.count, 0);
-    for (std::size_t k = 0; k < movie.count; ++k) s.open_end[k] = chains.outs[k] == 0 && !moving(s.velocity, k, dims);
+    int steps = 0;
+    for (; steps < VELOCITY_LINKS && c.next[k] != NONE; ++steps) k = c.next[k];
+    return {k, steps};
 }
 
-// Each detection's velocity and open end from a pass's links under a given
+// Per gap and axis: absolute residuals of a prediction.
+using Residuals = std::vector<std::array<std::vector<double>, 3>>;
+
+// The variance over g frames against `base`^2 (a one-frame sigma), by g
+// (0 .. max_gap + 1), from the residuals measured up to their size;
+// beyond, as g^2. At least g (never narrower than a diffusion of the same
+// one-frame scale) and never less than over a shorter gap.
+std::vector<double> growth_table(Residuals& residual, double base, int max_gap, double floor, std::size_t dims)
+{
+    std::vector<double> growth(static_cast<std::size_t>(max_gap) + 2, 0.0);
+    bool extrapolate = false;
+    for (std::size_t g = 1; g < growth.size(); ++g) {
+        const auto gap = static_cast<double>(g);
+        std::vector<double> sigma;
+        for (std::size_t d = 0; d < dims && !extrapolate && g < residual.size(); ++d)
+            if (residual[g][d].size() >= CLASS_LINKS) sigma.push_back(std::max(robust_sigma(residual[g][d]), floor));
+        extrapolate = extrapolate || sigma.size() < dims;
+        const double w = !extrapolate ? std::pow(geometric_mean(sigma) / base, 2)
+                                      : growth[g - 1] * gap * gap / ((gap - 1) * (gap - 1));
+        growth[g] = std::max({w, gap, growth[g - 1]});
+    }
+    return growth;
+}
+
+// What a directed source at the end of its chain shows over g frames: on
+// the chains' inner detections, the velocity over up to VELOCITY_LINKS
+// links before (where directed, as at an end) against where the chain is g
+// frames on. The variance then grows faster than g: the velocity's error
+// counts g^2 times, a drifting heading more. Against a target that starts
+// a moving chain, whose velocity comes from its links after, the mean of
+// the two velocities predicts the link: measured the same way, with the
+// velocity over the links after the chain's detection g frames on.
+void measure_end_motion(const Movie& movie, const Chains& c, std::size_t counted, int max_gap, double floor,
+                        Statistics& s)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    const auto measured = static_cast<std::size_t>(std::min(max_gap + 1, MEASURED_GAPS));
+    // Each detection's velocity over its links before and after, where directed.
+    std::vector<std::array<double, 3>> before(movie.count);
+    std::vector<std::array<double, 3>> after(movie.count);
+    std::vector<std::uint8_t> has(movie.count, 0);  // bit 1: before, bit 2: after
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        if (c.prev[k] != NONE && c.next[k] != NONE) {
+            const auto [a, steps] = links_before(c, k);
+            if (window_velocity(movie, c, s.tested, a, k, steps, before[k])) has[k] |= 1;
+        }
+        if (c.next[k] != NONE && c.prev[k] != NONE) {
+            const auto [b, steps] = links_after(c, k);
+            if (window_velocity(movie, c, s.tested, k, b, steps, after[k])) has[k] |= 2;
+        }
+    }
+    Residuals one_side(measured + 1);
+    Residuals both(measured + 1);
+    for (std::size_t k = 0; k < counted; ++k) {
+        if ((has[k] & 1) == 0) continue;
+        const std::array<double, 3>& v = before[k];
+        for (std::size_t t = c.next[k]; t != NONE; t = c.next[t]) {
+            const auto g = static_cast<std::size_t>(movie.frame[t] - movie.frame[k]);
+            if (g > measured) break;
+            const auto frames = static_cast<double>(g);
+            for (std::size_t d = 0; d < dims; ++d)
+                one_side[g][d].push_back(std::fabs(movie.coord[d][t] - movie.coord[d][k] - frames * v[d]));
+            if ((has[t] & 2) == 0) continue;
+            for (std::size_t d = 0; d < dims; ++d)
+                both[g][d].push_back(
+                    std::fabs(movie.coord[d][t] - movie.coord[d][k] - frames * (v[d] + after[t][d]) / 2));
+        }
+    }
+    std::vector<double> one;
+    for (std::size_t d = 0; d < dims; ++d) {
+        if (one_side[1][d].size() < CLASS_LINKS) return;
+        one.push_back(std::max(robust_sigma(one_side[1][d]), floor));
+    }
+    const double base = geometric_mean(one);
+    s.end_growth = growth_table(one_side, base, max_gap, floor, dims);
+    s.both_growth = growth_table(both, base, max_gap, floor, dims);
+    s.end_directed = std::move(one);
+}
+
+// Where each detection's chain ends and starts, and the velocity of each
+// end over its last links ('auto').
+void mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, Statistics& s)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    s.no_successor.assign(movie.count, 0);
+    s.no_predecessor.assign(movie.count, 0);
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        s.no_successor[k] = chains.outs[k] == 0;
+        s.no_predecessor[k] = chains.ins[k] == 0;
+    }
+    s.end_velocity.clear();
+    if (motion != Motion::automatic) return;
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        if (chains.outs[k] != 0 || chains.prev[k] == NONE) continue;
+        std::size_t a = k;
+        for (int l = 0; l < END_LINKS && chains.prev[a] != NONE; ++l) a = chains.prev[a];
+        std::array<double, 3> v{};
+        const auto frames = static_cast<double>(movie.frame[k] - movie.frame[a]);
+        for (std::size_t d = 0; d < dims; ++d) v[d] = (movie.coord[d][k] - movie.coord[d][a]) / frames;
+        s.end_velocity.emplace_back(static_cast<std::uint32_t>(k), v);
+    }
+}
+
+// Each detection's velocity and chain ends from a pass's links under a given
 // model, as measure() finds them.
 void predict(const Movie& movie, const TrackResult& result, Motion motion, Statistics& s)
 {
@@ -324,13 +461,13 @@ void predict(const Movie& movie, const TrackResult& result, Motion motion, Stati
     s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.tested)
                  : motion == Motion::drift   ? chain_velocity(movie, chains)
                                              : zero_velocity(movie);
-    mark_open_ends(movie, chains, s);
+    mark_chain_ends(movie, chains, motion, s);
 }
 
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
 Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance,
-                   std::int64_t through)
+                   std::int64_t through, int max_gap)
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
@@ -402,9 +539,18 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
             const double moving2 = s.directed[d] * s.directed[d] + speed2[d] / static_cast<double>(directed);
             s.open[d] = std::sqrt((1 - share) * s.diffusive[d] * s.diffusive[d] + share * moving2);
         }
-    mark_open_ends(movie, chains, s);
+    mark_chain_ends(movie, chains, motion, s);
+    if (motion == Motion::automatic) measure_end_motion(movie, chains, counted, max_gap, max_distance * 1e-3, s);
     s.clutter = static_cast<double>(lonely) / frames;
     s.directed_share = share;
+    std::size_t from_moving = 0;
+    std::size_t stops = 0;
+    for (std::size_t k = 0; k < counted; ++k) {
+        if (chains.next[k] == NONE || !moving(s.velocity, k, dims)) continue;
+        ++from_moving;
+        stops += moving(s.velocity, chains.next[k], dims) ? 0 : 1;
+    }
+    s.stop_rate = (static_cast<double>(stops) + 1) / (static_cast<double>(from_moving) + 2);
     measure_features(movie, links, counted, s);
     return s;
 }
@@ -420,6 +566,9 @@ struct Plan {
     SourceScale diffusive;      // the two classes of sources, relative to the gate
     SourceScale directed;
     SourceScale open;
+    SourceScale end_directed;   // directed sources without a successor (grows; unused without end_growth)
+    double kappa = 1;           // nats to the pass's cost units
+    double bound_inner = 1;     // the search's bound, in units of the gate
     std::vector<double> feature_weights;  // per feature column, units of the gate^2 per squared feature unit
 };
 
@@ -455,6 +604,8 @@ Plan plan_pass(const Statistics& s, const TrackOptions& options, int dims)
         bound_inner = std::min(bound_inner, clipped ? 1.0 : bound / (reach * sigma));
     }
     const double kappa = 2 / (reach * reach);
+    plan.kappa = kappa;
+    plan.bound_inner = bound_inner;
     plan.end_cost = std::min(kappa * nats, COST_LIMIT);
     // A gap of h frames: opened (chance p), then going on h - 1 times (q each).
     const double per_frame = -std::log(q);
@@ -474,6 +625,8 @@ Plan plan_pass(const Statistics& s, const TrackOptions& options, int dims)
     plan.diffusive = scale_of(s.diffusive);
     plan.directed = scale_of(s.directed);
     plan.open = scale_of(s.open);
+    if (!s.end_directed.empty()) plan.end_directed = scale_of(s.end_directed);
+    plan.end_directed.grows = true;
     // The nats of a feature change u, u^2 / (2 sigma^2), in the pass's
     // units; given weights keep their ratio to EndCost like DivisionCost.
     for (std::size_t c = 0; c < s.feature_step.size(); ++c)
@@ -572,7 +725,8 @@ public:
             return result;
         }
         int passes = 1;
-        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through);
+        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
+                                   options_.max_gap);
         Plan plan = plan_pass(stats, options_, movie_.dims);
         PassModels used;
         for (;;) {
@@ -580,7 +734,8 @@ public:
             result = solve_pass(plan, stats);
             time.add(result);
             if (++passes == MAX_PASSES) break;
-            Statistics next = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through);
+            Statistics next = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
+                                      options_.max_gap);
             Plan next_plan = plan_pass(next, options_, movie_.dims);
             if (!moved(next, stats, next_plan, plan)) break;
             stats = std::move(next);
@@ -598,6 +753,10 @@ public:
         last.options = inner_;
         last.velocity = inputs_.velocity != nullptr ? velocity_ : Velocity{};
         last.sources = sources_;
+        last.growth = inputs_.growth != nullptr ? growth_ : std::vector<double>{};
+        last.second = inputs_.second != nullptr ? second_ : std::vector<SecondPrediction>{};
+        last.moving_start = inputs_.moving_start != nullptr ? moving_start_ : std::vector<std::uint8_t>{};
+        last.growth_both = inputs_.growth_both != nullptr ? both_growth_ : std::vector<double>{};
         last.log_gap_cost = inputs_.log_gap_cost;
         last.gap_open_cost = inputs_.gap_open_cost;
         last.feature_weights = feature_weights_;
@@ -666,13 +825,69 @@ private:
         if (options_.motion == Motion::automatic || options_.motion == Motion::drift) {
             inputs.velocity = &velocity_;
             sources_.resize(movie_.count);
-            for (std::size_t k = 0; k < movie_.count; ++k)
-                sources_[k] = moving(stats.velocity, k, dims) ? plan.directed
-                              : stats.open_end[k] != 0        ? plan.open
-                                                              : plan.diffusive;
+            growth_ = stats.end_growth;
+            const bool ends_grow = !growth_.empty();
+            for (std::size_t k = 0; k < movie_.count; ++k) {
+                const bool end = stats.no_successor[k] != 0;
+                sources_[k] = !moving(stats.velocity, k, dims) ? (end ? plan.open : plan.diffusive)
+                              : end && ends_grow                ? plan.end_directed
+                                                                : plan.directed;
+            }
             inputs.sources = &sources_;
+            if (ends_grow) {
+                inputs.growth = &growth_;
+                second_ = second_predictions(plan, stats);
+                inputs.second = &second_;
+                both_growth_ = stats.both_growth;
+                moving_start_.assign(movie_.count, 0);
+                for (std::size_t k = 0; k < movie_.count; ++k)
+                    moving_start_[k] = stats.no_predecessor[k] != 0 && moving(stats.velocity, k, dims);
+                inputs.moving_start = &moving_start_;
+                inputs.growth_both = &both_growth_;
+            }
         }
         return solve_movie(pass_movie_, inner, hooks_, inputs);
+    }
+
+    // An end may have stopped or set off: a moving one is also predicted
+    // at its position, a still one by its last links, each as the other
+    // class with the odds of that class against its own (the share of
+    // directed detections) added to its cost. A moving detection inside a
+    // chain may stop there: it is also predicted at its position as
+    // diffusive, with the odds against a stop (the chains' rate of directed
+    // detections followed by a still one).
+    std::vector<SecondPrediction> second_predictions(const Plan& plan, const Statistics& stats) const
+    {
+        const auto dims = static_cast<std::size_t>(movie_.dims);
+        const double share = std::clamp(stats.directed_share, 1e-3, 1 - 1e-3);
+        const double odds = std::log(share / (1 - share));
+        const auto as = [&](SourceScale c, double nats) {
+            c.cost = std::min(c.cost + plan.kappa * std::max(nats, 0.0), COST_LIMIT);
+            c.gate = std::min(c.spread * std::sqrt(std::max(plan.end_cost - c.cost, 0.0)), plan.bound_inner);
+            return c;
+        };
+        const SourceScale still = as(plan.open, odds);
+        const SourceScale moving_end = as(plan.end_directed, -odds);
+        const double stop = std::clamp(stats.stop_rate, 1e-3, 1 - 1e-3);
+        const SourceScale still_inner = as(plan.diffusive, std::log((1 - stop) / stop));
+        std::vector<SecondPrediction> second;
+        auto end = stats.end_velocity.begin();
+        for (std::size_t k = 0; k < movie_.count; ++k) {
+            while (end != stats.end_velocity.end() && end->first < k) ++end;
+            const bool has_last = end != stats.end_velocity.end() && end->first == k;
+            SecondPrediction p;
+            p.source = static_cast<std::uint32_t>(k);
+            if (moving(stats.velocity, k, dims)) {
+                p.scale = stats.no_successor[k] != 0 ? still : still_inner;
+            } else if (has_last) {
+                p.scale = moving_end;
+                for (std::size_t d = 0; d < dims; ++d) p.velocity[d] = end->second[d] / plan.gate[d];
+            } else {
+                continue;
+            }
+            if (p.scale.gate > 0) second.push_back(p);
+        }
+        return second;
     }
 
     void report(TrackResult& result, const Statistics& s, const Plan& plan, int passes, double near)
@@ -758,6 +973,10 @@ private:
     PassInputs inputs_;
     Velocity velocity_;
     std::vector<SourceScale> sources_;
+    std::vector<double> growth_;
+    std::vector<SecondPrediction> second_;
+    std::vector<std::uint8_t> moving_start_;
+    std::vector<double> both_growth_;
     std::vector<double> feature_weights_;
 };
 

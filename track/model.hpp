@@ -23,7 +23,17 @@
 // displacement is significant against sigma (a chi-square test at 1%), else
 // at x: per track and per stretch of a track, so a track that switches
 // between diffusive and directed motion is predicted by the stretch it is
-// in. 'drift' predicts every track by its mean velocity, 'brownian' and
+// in. A directed detection that ends its chain has only its links before:
+// its step over g frames has a variance measured on the chains' inner
+// detections the same way (velocity from the links before, against where
+// the chain is g frames on), which grows faster than g (the velocity's
+// error counts g^2 times, a drifting heading more). An end is also
+// predicted as the other class, at its position where it moves, by its
+// last two links where it is still, with the odds of that class (the
+// share of directed detections) added: its links cost the cheaper of the
+// two. A moving detection inside a chain is also predicted at its position
+// as diffusive, with the odds against a stop there (the rate at which the
+// chains' directed detections are followed by still ones). 'drift' predicts every track by its mean velocity, 'brownian' and
 // 'linear' at x.
 //
 // Pass 2 solves with those costs; pass 3 only when its statistics moved
@@ -49,6 +59,10 @@ namespace flowlink::track {
 struct PassInputs {
     const std::array<std::vector<double>, 3>* velocity = nullptr;
     const std::vector<SourceScale>* sources = nullptr;  // sorted order; null: all alike
+    const std::vector<double>* growth = nullptr;        // by gap, for sources that grow (LinkModel)
+    const std::vector<SecondPrediction>* second = nullptr;  // sorted by source; null: none
+    const std::vector<std::uint8_t>* moving_start = nullptr;  // sorted order (LinkModel)
+    const std::vector<double>* growth_both = nullptr;         // by gap (LinkModel)
     double log_gap_cost = 0;
     double gap_open_cost = 0;
     const std::vector<double>* feature_weights = nullptr;  // null: the options' own
@@ -67,6 +81,10 @@ struct LastPass {
     TrackOptions options;
     std::array<std::vector<double>, 3> velocity;
     std::vector<SourceScale> sources;
+    std::vector<double> growth;  // by gap, for sources that grow; empty: none
+    std::vector<SecondPrediction> second;
+    std::vector<std::uint8_t> moving_start;  // empty: none
+    std::vector<double> growth_both;
     double log_gap_cost = 0;
     double gap_open_cost = 0;
     std::vector<double> feature_weights;  // empty: features unused
@@ -88,6 +106,15 @@ struct MotionModel {
     double clutter = 0;  // detections per frame without links
     double start_density = 0;
     double directed_share = 0;
+    double stop_rate = 0;  // links from a directed detection to a still one, per link from a directed one
+    // Directed detections without a successor, predicted from their links
+    // before: sigma per axis over one frame, and the variance over g frames
+    // against it by g (0 .. MaxGap + 1), alone and (both_growth) with the
+    // velocity of a target that starts a moving chain; empty where too few
+    // to measure.
+    std::vector<double> end_directed;
+    std::vector<double> end_growth;
+    std::vector<double> both_growth;
     std::vector<double> feature_step;    // per feature column: sigma of its change along a link
     std::vector<double> feature_spread;  // per feature column: its sigma over all detections
 };
@@ -111,6 +138,10 @@ void visit_fields(Model& m, F&& f)
     f("clutter", m.clutter);
     f("start_density", m.start_density);
     f("directed_share", m.directed_share);
+    f("stop_rate", m.stop_rate);
+    f("end_directed", m.end_directed);
+    f("end_growth", m.end_growth);
+    f("both_growth", m.both_growth);
     f("feature_step", m.feature_step);
     f("feature_spread", m.feature_spread);
 }
