@@ -345,6 +345,96 @@ TEST(TrackScenes, ADirectedParticleMissedForThreeFramesIsBridgedByTheDefault)
     EXPECT_FALSE(together(track_movie(m.view(), o), before, after));
 }
 
+// Sixteen particles at SPEED a frame on circles (turning by TURN radians a
+// frame, either way), far apart, with a little noise; particle 0 is missed
+// in frames 20, 21 and 22, particle p > 0 for 1 + p % 3 frames from frame
+// 10 + p. Predicted from the links before, a turning heading misses by
+// more the longer the gap: about g^2.
+constexpr double SPEED = 1.2;
+constexpr double TURN = 0.15;
+
+TestMovie turning_scene()
+{
+    std::vector<std::vector<double>> rows;
+    std::mt19937_64 rng(2);
+    std::normal_distribution<double> noise(0, 0.05);
+    for (int p = 0; p < 16; ++p) {
+        double x = 100.0 * (p % 4);
+        double y = 100.0 * (p / 4);
+        double heading = 0.4 * p;
+        const double turn = p % 2 == 0 ? TURN : -TURN;
+        for (int f = 0; f < 40; ++f) {
+            const bool missed = p == 0 ? f >= 20 && f <= 22 : f >= 10 + p && f <= 10 + p + p % 3;
+            if (!missed) rows.push_back({static_cast<double>(f), x + noise(rng), y + noise(rng)});
+            x += SPEED * std::cos(heading);
+            y += SPEED * std::sin(heading);
+            heading += turn;
+        }
+    }
+    return movie_of(2, rows);
+}
+
+TEST(TrackScenes, ATurningParticleMissedForThreeFramesIsBridgedByTheDefault)
+{
+    const TestMovie m = turning_scene();
+    // Particle 0 starts at the origin with heading 0 and turns left.
+    double x = 0;
+    double y = 0;
+    double heading = 0;
+    std::map<int, std::pair<double, double>> at;
+    for (int f = 0; f < 40; ++f) {
+        at[f] = {x, y};
+        x += SPEED * std::cos(heading);
+        y += SPEED * std::sin(heading);
+        heading += TURN;
+    }
+    const std::size_t before = row_at(m, 19, at[19].first, at[19].second);
+    const std::size_t after = row_at(m, 23, at[23].first, at[23].second);
+    const TrackResult r = track_movie(m.view(), measured(3, 3));
+    EXPECT_TRUE(together(r, before, after));
+    EXPECT_GT(r.model.directed_share, 0.9);
+    // Every particle is one track (before these ends were predicted over g
+    // frames as they are measured, six of the gaps stayed open).
+    const std::set<std::size_t> tracks(r.ids.begin(), r.ids.end());
+    EXPECT_EQ(tracks.size(), 16u);
+}
+
+// Sixteen particles 50 apart, each moving at 1.5 a frame in a direction
+// of its own until frame `stop`, then diffusing with steps of 0.1; one
+// row per frame, with a little noise.
+TestMovie stopping_scene(int stop)
+{
+    std::vector<std::vector<double>> rows;
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> noise(0, 0.03);
+    std::normal_distribution<double> diffuse(0, 0.1);
+    for (int p = 0; p < 16; ++p) {
+        double x = 50.0 * (p % 4);
+        double y = 50.0 * (p / 4);
+        const double heading = 0.4 * p;
+        for (int f = 0; f < 40; ++f) {
+            rows.push_back({static_cast<double>(f), x + noise(rng), y + noise(rng)});
+            x += f < stop ? 1.5 * std::cos(heading) : diffuse(rng);
+            y += f < stop ? 1.5 * std::sin(heading) : diffuse(rng);
+        }
+    }
+    return movie_of(2, rows);
+}
+
+TEST(TrackScenes, ParticlesThatStopStayOneTrackEach)
+{
+    // Where a particle stops, its velocity over the links either side is
+    // about half its speed: predicted there, the link to where it stopped
+    // lies far outside the directed gate; as diffusive at its position it
+    // is a short step (before that second prediction: 35 tracks).
+    const TestMovie m = stopping_scene(20);
+    const TrackResult r = track_movie(m.view(), measured(2, 3));
+    const std::set<std::size_t> tracks(r.ids.begin(), r.ids.end());
+    EXPECT_EQ(tracks.size(), 16u);
+    EXPECT_EQ(r.links.size(), 16u * 39u);
+    EXPECT_GT(r.model.directed_share, 0.2);
+}
+
 TEST(TrackScenes, ABlinkingParticleMissedForEightFramesIsBridgedWhereTheMovieBlinks)
 {
     for (const double blink : {0.15, 0.0}) {

@@ -8,7 +8,9 @@
 #include <lemon/smart_graph.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <utility>
@@ -305,18 +307,42 @@ std::vector<ModelLink> pass_links(const LastPass& p)
             const std::int64_t gap = m.frame[j] - m.frame[i];
             if (gap < 1 || gap > o.max_gap + 1) continue;
             const auto g = static_cast<double>(gap);
-            const SourceScale src = p.sources.empty() ? SourceScale{} : p.sources[i];
-            const double gap_part = o.gap_cost * (g - 1) + p.log_gap_cost * std::log(g) +
-                                    (gap > 1 ? p.gap_open_cost : 0) + src.cost + feature_change(p, i, j);
-            double d2 = 0;
-            for (std::size_t d = 0; d < static_cast<std::size_t>(m.dims); ++d) {
-                double q = m.coord[d][i];
-                if (!p.velocity[d].empty()) q += g * p.velocity[d][i];
-                const double u = (m.coord[d][j] - q) / o.max_distance;
-                d2 += u * u;
-            }
-            if (!(d2 <= (linear ? g * g : g) * (src.gate * src.gate))) continue;
-            const double cost = d2 / ((linear ? g * g : g) * (src.spread * src.spread)) + gap_part;
+            // The cheaper of the source's predictions whose gate holds.
+            double cost = std::numeric_limits<double>::infinity();
+            const auto predict = [&](const SourceScale& src, const std::array<double, 3>* second_velocity) {
+                const double growth = src.grows && !p.growth.empty() ? p.growth[static_cast<std::size_t>(gap)]
+                                      : linear                     ? g * g
+                                                                   : g;
+                const double gap_part = o.gap_cost * (g - 1) + p.log_gap_cost * std::log(src.grows ? growth : g) +
+                                        (gap > 1 ? p.gap_open_cost : 0) + src.cost + feature_change(p, i, j);
+                double d2 = 0;
+                for (std::size_t d = 0; d < static_cast<std::size_t>(m.dims); ++d) {
+                    double q = m.coord[d][i];
+                    if (second_velocity != nullptr)
+                        q += g * (*second_velocity)[d];
+                    else if (!p.velocity[d].empty())
+                        q += g * p.velocity[d][i];
+                    const double u = (m.coord[d][j] - q) / o.max_distance;
+                    d2 += u * u;
+                }
+                if (!(d2 <= growth * (src.gate * src.gate))) return;
+                cost = std::min(cost, d2 / (growth * (src.spread * src.spread)) + gap_part);
+                // A growing source to a moving start: also by the mean of both velocities.
+                if (!src.grows || p.moving_start.empty() || p.moving_start[j] == 0) return;
+                const double both = p.growth_both[static_cast<std::size_t>(gap)];
+                double b2 = 0;
+                for (std::size_t d = 0; d < static_cast<std::size_t>(m.dims); ++d) {
+                    const double v = second_velocity != nullptr ? (*second_velocity)[d] : p.velocity[d][i];
+                    const double u = (m.coord[d][j] - (m.coord[d][i] + g * (v + p.velocity[d][j]) / 2)) / o.max_distance;
+                    b2 += u * u;
+                }
+                const double both_part = o.gap_cost * (g - 1) + p.log_gap_cost * std::log(both) +
+                                         (gap > 1 ? p.gap_open_cost : 0) + src.cost + feature_change(p, i, j);
+                cost = std::min(cost, b2 / (both * (src.spread * src.spread)) + both_part);
+            };
+            predict(p.sources.empty() ? SourceScale{} : p.sources[i], nullptr);
+            for (const SecondPrediction& s : p.second)
+                if (s.source == i) predict(s.scale, &s.velocity);
             if (!(cost * 1e6 < static_cast<double>(end))) continue;
             const std::int64_t c = integer_cost(cost);
             if (c < end) links.push_back({i, j, c});
@@ -341,6 +367,11 @@ TEST(TrackOracle, EveryMeasuredPassCostsWhatNetworkSimplexFinds)
         {"divisions", Motion::automatic, true, false, false}, {"merges", Motion::automatic, false, true, true},
     };
     std::mt19937_64 rng(31);
+    // What the 'auto' passes used beyond one prediction per source: the
+    // brute force above checks them only where they are there.
+    std::size_t grown = 0;
+    std::size_t second = 0;
+    std::size_t starts = 0;
     for (const Case& c : cases)
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
@@ -375,6 +406,11 @@ TEST(TrackOracle, EveryMeasuredPassCostsWhatNetworkSimplexFinds)
                                                  &last);
             ASSERT_GE(r.model.passes, 2);
             ASSERT_EQ(last.feature_weights.size(), c.features);
+            if (c.motion == Motion::automatic) {
+                grown += std::count_if(last.sources.begin(), last.sources.end(), [](const SourceScale& s) { return s.grows; });
+                second += last.second.size();
+                starts += static_cast<std::size_t>(std::count(last.moving_start.begin(), last.moving_start.end(), 1));
+            }
             const auto candidates = pass_links(last);
             // The result's rows as the pass's sorted positions.
             TestMovie positions;
@@ -390,6 +426,9 @@ TEST(TrackOracle, EveryMeasuredPassCostsWhatNetworkSimplexFinds)
             expect_optimal(positions, last.options, chosen, candidates,
                            lemon_optimum(positions, last.options, candidates));
         }
+    EXPECT_GT(grown, 0u);
+    EXPECT_GT(second, 0u);
+    EXPECT_GT(starts, 0u);
 }
 
 }  // namespace
