@@ -29,7 +29,6 @@ How the work is cut:
 """
 from __future__ import annotations
 
-import operator
 import sys
 
 import numpy as np
@@ -138,71 +137,128 @@ def _solve(k, plan, dims, options, index, model, *pieces):
     return row[links[keep, 0]], row[links[keep, 1]], row[owned]
 
 
-def _stitch(count, offsets, merges, branching, *windows):
-    """The windows' links stitched and numbered as one stream does; returns
-    per input partition its rows' (particle, parent1, parent2)."""
-    order = np.concatenate([w[2] for w in windows]) if windows else np.empty(0, dtype=np.int64)
-    if len(order) != count:
-        raise RuntimeError(f"flowlink.dask: the windows decided {len(order)} of {count} detections")
-    index = np.int32 if count < 2**31 else np.int64
-    position = np.empty(count, dtype=index)
-    position[order] = np.arange(count, dtype=index)
-    del order
+#: Columns of a carried link (a kept link whose target a later window
+#: decides): the target's row, then its source's successors and labels.
+_TARGET, _SUCCS, _BRANCH, _LABEL = 0, 1, 2, slice(2, 5)
 
-    # Window by window, a target keeps the links that reach it while it has
-    # fewer predecessors than it may have; one window's solve gives a target
-    # at most that many, so only links from different windows compete.
+
+def _start():
+    """The stitch's state before the first window: no carried links, branch 0 next."""
+    return np.empty((0, 5), dtype=np.int64), 0
+
+
+def _member(sorted_rows, rows):
+    """Whether each of `rows` is among `sorted_rows`."""
+    if len(sorted_rows) == 0:
+        return np.zeros(len(rows), dtype=bool)
+    at = np.minimum(np.searchsorted(sorted_rows, rows), len(sorted_rows) - 1)
+    return sorted_rows[at] == rows
+
+
+def _stitch(state, merges, solved):
+    """Window k's links stitched onto the windows before it, as one stream
+    does: returns the state for window k + 1 and the labels of the rows
+    window k decides, (rows ascending, (particle, parent1, parent2) per
+    row).
+
+    The state is the links kept so far whose targets a later window
+    decides, with their sources' successor counts and labels (a link's
+    source is decided by the window that gives it, and a target's
+    predecessors all come from windows up to its own), and the next branch
+    number: a few frames' detections, whatever the movie's length."""
+    carried, next_branch = state
+    sources, targets, owned = solved
+    n = len(owned)
+    by_row = np.argsort(owned, kind="stable")
+    rows = owned[by_row]
+
+    def local(r):
+        return by_row[np.searchsorted(rows, r)]
+
+    # A target keeps the links that reach it while it has fewer predecessors
+    # than it may have; one window's solve gives a target at most that
+    # many, so only links from different windows compete.
     limit = 2 if merges else 1
-    preds = np.zeros(count, dtype=np.int8)
-    pred = np.full((count, 2), -1, dtype=index)
-    sources = []
-    for from_rows, to_rows, _ in windows:
-        source, target = position[from_rows], position[to_rows]
-        rank = np.zeros(len(target), dtype=np.int8)
-        if merges and len(target):
-            by_target = np.argsort(target, kind="stable")
-            t = target[by_target]
-            rank[by_target[1:][t[1:] == t[:-1]]] = 1
-        slot = preds[target] + rank
-        kept = slot < limit
-        source, target, slot = source[kept], target[kept], slot[kept]
-        pred[target, slot] = source
-        if merges:  # a target may be reached twice here
-            np.maximum.at(preds, target, slot + 1)
-        else:
-            preds[target] = slot + 1
-        sources.append(source)
-    source = np.concatenate(sources)
-    del sources
-
-    succs = np.bincount(source, minlength=count)
+    before = (np.searchsorted(carried[:, _TARGET], targets, side="right")
+              - np.searchsorted(carried[:, _TARGET], targets, side="left"))
+    rank = np.zeros(len(targets), dtype=np.int64)
+    if merges and len(targets):
+        by_target = np.argsort(targets, kind="stable")
+        t = targets[by_target]
+        rank[by_target[1:][t[1:] == t[:-1]]] = 1
+    kept = before + rank < limit
+    source, target = local(sources[kept]), targets[kept]
+    succs = np.bincount(source, minlength=n)
+    inside = _member(rows, target)
+    mine = _member(rows, carried[:, _TARGET])
+    earlier, carried = carried[mine], carried[~mine]
+    earlier_target = local(earlier[:, _TARGET])
+    inner_source, inner_target = source[inside], local(target[inside])
+    preds = np.bincount(earlier_target, minlength=n) + np.bincount(inner_target, minlength=n)
 
     # A detection continues its predecessor's branch when it has one
-    # predecessor with one successor; branches are numbered by their first
-    # detection in (frame, row) order, which is the order of positions.
-    single = pred[:, 0]
-    continues = (preds == 1) & (succs[np.maximum(single, 0)] == 1)
-    head = np.where(continues, single, np.arange(count, dtype=index))
+    # predecessor with one successor: an earlier window's detection, whose
+    # labels it takes, or one of this window's, whose labels follow below.
+    label = np.full((n, 3), -1, dtype=np.int64)
+    up = np.arange(n)
+    continues = np.zeros(n, dtype=bool)
+    single = (preds[earlier_target] == 1) & (earlier[:, _SUCCS] == 1)
+    continues[earlier_target[single]] = True
+    label[earlier_target[single]] = earlier[single, _LABEL]
+    single = (preds[inner_target] == 1) & (succs[inner_source] == 1)
+    continues[inner_target[single]] = True
+    up[inner_target[single]] = inner_source[single]
+    head = up
     while True:
         nxt = head[head]
         if np.array_equal(nxt, head):
             break
         head = nxt
-    starts = ~continues
-    number = np.cumsum(starts, dtype=index) - 1  # 0-based branch of each start
-    branch = number[head]
 
-    columns = [branch]
-    if branching:
-        parents = np.where(pred >= 0, branch[np.maximum(pred, 0)], -1)
-        low = np.where((parents[:, 1] >= 0) & (parents[:, 1] < parents[:, 0]), parents[:, 1], parents[:, 0])
-        high = np.where(low == parents[:, 0], parents[:, 1], parents[:, 0])
-        parents = np.stack([low, high], axis=1)
-        parents[continues] = -1
-        heads = parents[head]
-        columns += [heads[:, 0], heads[:, 1]]
-    by_row = [np.asarray(c, dtype=np.int64)[position] for c in columns]
-    return [[c[a:b] for c in by_row] for a, b in zip(offsets[:-1], offsets[1:])]
+    # Branches are numbered by their first detection in (frame, row) order,
+    # the order of `owned`; a branch's parents are its first detection's
+    # predecessors' branches, the lower first.
+    starts = ~continues
+    label[starts, 0] = next_branch + np.arange(np.count_nonzero(starts))
+    branch = label[head, 0]
+    pred_target = np.concatenate([earlier_target, inner_target])
+    pred_branch = np.concatenate([earlier[:, _BRANCH], branch[inner_source]])
+    low = np.full(n, np.iinfo(np.int64).max)
+    high = np.full(n, -1, dtype=np.int64)
+    np.minimum.at(low, pred_target, pred_branch)
+    np.maximum.at(high, pred_target, pred_branch)
+    label[starts, 1] = np.where(preds[starts] > 0, low[starts], -1)
+    label[starts, 2] = np.where(preds[starts] > 1, high[starts], -1)
+    label = label[head]
+
+    later = ~inside
+    out = np.empty((np.count_nonzero(later), 5), dtype=np.int64)
+    out[:, _TARGET] = target[later]
+    out[:, _SUCCS] = succs[source[later]]
+    out[:, _LABEL] = label[source[later]]
+    carried = np.concatenate([carried, out])
+    carried = carried[np.argsort(carried[:, _TARGET], kind="stable")]
+    return (carried, next_branch + int(np.count_nonzero(starts))), (rows, label[by_row].T.copy())
+
+
+def _piece(decided, low, high):
+    """The labels of the rows [low, high) among a window's decided rows."""
+    rows, labels = decided
+    a, b = np.searchsorted(rows, [low, high])
+    return rows[a:b], labels[:, a:b]
+
+
+def _gather(offset, size, columns, *pieces):
+    """One partition's labels (`columns` of particle, parent1, parent2) from
+    the pieces of the windows that decide its rows."""
+    labels = np.empty((columns, size), dtype=np.int64)
+    filled = 0
+    for rows, values in pieces:
+        labels[:, rows - offset] = values[:columns]
+        filled += len(rows)
+    if filled != size:
+        raise RuntimeError(f"flowlink.dask: the windows decided {filled} of the {size} rows from row {offset}")
+    return list(labels)
 
 
 def _labelled(part, labels, names):
@@ -255,9 +311,10 @@ def _client(client):
         return None
 
 
-def _run(client, window_tasks, stitch_task, partitions, reporter):
-    """Runs the windows with progress, then the stitch; on Ctrl-C or any
-    failure cancels what is left, so nothing is kept half done."""
+def _run(client, window_tasks, label_tasks, reporter):
+    """Runs the windows with progress and the stitch behind them; on Ctrl-C
+    or any failure cancels what is left, so nothing is kept half done.
+    Returns each output partition's labels (futures on a cluster)."""
     if client is None:
         from dask.callbacks import Callback
 
@@ -271,23 +328,24 @@ def _run(client, window_tasks, stitch_task, partitions, reporter):
                     reporter(done[0])
 
         with Count():
-            (labels,) = dask.compute(stitch_task)
-        return labels
+            return list(dask.compute(*label_tasks))
     futures = client.compute(window_tasks)
-    stitched = None
+    labels = []
     try:
+        # The stitch follows the windows as they come in; each output
+        # partition's labels stay on the cluster until it is read.
+        labels = client.compute(label_tasks)
         done = 0
         for _ in distributed.as_completed(futures):
             done += 1
             reporter(done)
-        stitched = client.compute(stitch_task)
-        distributed.wait(stitched)
-        if stitched.status == "error":
-            stitched.result()
-        # Each output partition's labels stay on the cluster until it is read.
-        return [client.submit(operator.getitem, stitched, i, pure=False) for i in range(partitions)]
+        distributed.wait(labels)
+        for f in labels:
+            if f.status == "error":
+                f.result()
+        return labels
     except BaseException:
-        client.cancel(futures + ([stitched] if stitched is not None else []))
+        client.cancel(futures + labels)
         raise
 
 
@@ -414,10 +472,22 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     for k in owners:
         pieces = [cut[k] for cut, feeds in split.values() if k in feeds]
         windows.append(dask.delayed(_solve, pure=True)(k, plan, dims, core_options, index, carried, *pieces))
-    stitch = dask.delayed(_stitch, pure=True)(int(offsets[-1]), offsets, merges, branching, *windows)
+    # The stitch: one small task a window, in window order, each passing
+    # the next the links into frames it does not decide.
+    state, decided = _start(), {}
+    for k, solved in zip(owners, windows):
+        state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, solved)
+    label_tasks = []
+    for i, part in enumerate(parts):
+        a, b = int(offsets[i]), int(offsets[i + 1])
+        pieces = []
+        if b > a:
+            low, high = int(plan.owner(lows[i])), int(plan.owner(highs[i]))
+            pieces = [dask.delayed(_piece, pure=True)(decided[k], a, b) for k in owners if low <= k <= high]
+        label_tasks.append(dask.delayed(_gather, pure=True)(a, b - a, len(names), *pieces))
     reporter = _Reporter(progress, len(windows))
     try:
-        labels = _run(client, windows, stitch, len(parts), reporter)
+        labels = _run(client, windows, label_tasks, reporter)
     finally:
         reporter.close()
     out = [dask.delayed(_labelled, pure=True)(part, labels[i], names) for i, part in enumerate(parts)]
