@@ -13,7 +13,10 @@ partitions of --blocksize and persisted on the workers (timed apart, as
 `read`); then flowlink.dask.link timed from the call until every output
 partition is in the workers' memory (`link`: the pass over the partitions,
 the windows, the stitch and the labelled partitions; with --lazy the table
-is not persisted and the time includes reading it). --check compares
+is not persisted and the time includes reading it);
+`peak_bytes_largest_worker` is the largest peak resident size among the
+worker processes (which hold the persisted table too), read after the
+run. --check compares
 every cluster's particle column with flowlink.link(..., window=W) on the
 whole table in this process. flowlink-track runs under /usr/bin/time (wall
 seconds, peak resident bytes), all cores, on MOVIE.csv.
@@ -41,6 +44,16 @@ def tracker_run(tracker, movie, r, g, window):
     return {"window": window, "seconds": float(seconds), "peak_bytes": int(kb) * 1024}
 
 
+def peak_bytes():
+    """This process's peak resident size: VmHWM, in kB (ru_maxrss would
+    carry over the peak of the process that started the worker)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return None
+
+
 def cluster_run(movie, workers, threads, blocksize, r, g, window, want, lazy=False):
     import dask.dataframe as dd
     import distributed
@@ -65,7 +78,8 @@ def cluster_run(movie, workers, threads, blocksize, r, g, window, want, lazy=Fal
             distributed.wait(out)
         t2 = time.perf_counter()
         run = {"workers": workers, "threads_per_worker": threads, "partitions": ddf.npartitions,
-               "read_seconds": round(t1 - t0, 2), "link_seconds": round(t2 - t1, 2)}
+               "read_seconds": round(t1 - t0, 2), "link_seconds": round(t2 - t1, 2),
+               "peak_bytes_largest_worker": max(client.run(peak_bytes).values())}
         if lazy:
             run["tracks"] = tracks
         if want is not None:

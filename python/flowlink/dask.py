@@ -17,15 +17,19 @@ How the work is cut:
   window decides); the pieces of one window are joined on the worker that
   solves it, so a window of a table sorted by frame gets its rows from one
   or two partitions, and of a shuffled table from all of them;
-- each window is one task: the core's exact solve of its rows in (frame,
-  row) order, keeping the links out of the frames it decides;
-- the stitch is one task after them: it drops a link whose target has all
-  its predecessors from an earlier window and numbers the branches by their
-  first detection in (frame, row) order. It holds every decided link and
-  a few arrays per detection: about 70 bytes per detection (7 GB at 10^8
-  measured), on one worker;
-- each output partition is its input partition with the columns of its
-  rows added, cut from the stitch's result.
+- each window is one task: the core's exact solve of its rows (and feature
+  columns) in (frame, row) order, keeping the links out of the frames it
+  decides;
+- the stitch is one small task a window, in window order, each run as soon
+  as its window and the one before it are done: it drops a link whose
+  target has all its predecessors from an earlier window, numbers the
+  branches by their first detection in (frame, row) order and labels the
+  rows its window decides, and hands the next task the links into frames
+  it does not decide (with their sources' labels) and the next branch
+  number. Each holds one window's links and labels, not the movie's;
+- each output partition's labels are gathered from the windows that decide
+  its rows (those its frames meet), and the partition is its input
+  partition with those columns added.
 """
 from __future__ import annotations
 
@@ -67,70 +71,103 @@ class _Plan:
         return low, r // self.step
 
 
-def _table(part, offset, pos_columns, t_column):
-    """One partition's rows [frame, row, positions...] in (frame, row)
-    order, plain float64 so that moving them between workers costs a copy,
-    no more (frames and rows are whole numbers below 2^53)."""
-    xy = flowlink._positions(part, pos_columns)
-    frames = flowlink._column_values(flowlink._column(part, t_column, "t_column"), f"column {t_column!r}")
-    frames = flowlink._whole_numbers(frames, f"column {t_column!r}",
+class _Columns:
+    """The columns a window's rows carry, in this order: frame, row, the
+    positions, then the features (none without them)."""
+
+    def __init__(self, pos, t, features):
+        self.pos, self.t, self.features = list(pos), t, list(features)
+        self.dims = len(self.pos)
+        self.width = 2 + self.dims + len(self.features)
+
+    def core_input(self, rows):
+        """(coords, frames, features or None) of rows, as _core.track takes them."""
+        features = np.asfortranarray(rows[:, 2 + self.dims:]) if self.features else None
+        return np.asfortranarray(rows[:, 2:2 + self.dims]), np.ascontiguousarray(rows[:, 0]), features
+
+
+def _feature_values(part, offset, names):
+    """The feature columns as an N x k float64 array; a value the core would
+    refuse is named here by its row in the whole table."""
+    values = np.empty((len(part), len(names)), dtype=np.float64)
+    for k, name in enumerate(names):
+        values[:, k] = flowlink._column_values(flowlink._column(part, name, "features"), f"column {name!r}")
+    bad = ~(np.abs(values) <= _core.COORDINATE_LIMIT)
+    if bad.any():
+        i = int(np.flatnonzero(bad.any(axis=1))[0])
+        k = int(np.flatnonzero(bad[i])[0])
+        raise ValueError(f"features must be finite numbers of magnitude at most 1e300: column {names[k]!r} holds "
+                         f"{values[i, k]} at row {offset + i} (index {part.index[i]!r})")
+    return values
+
+
+def _table(part, offset, columns):
+    """One partition's rows [frame, row, positions..., features...] in
+    (frame, row) order, plain float64 so that moving them between workers
+    costs a copy, no more (frames and rows are whole numbers below 2^53)."""
+    xy = flowlink._positions(part, columns.pos)
+    frames = flowlink._column_values(flowlink._column(part, columns.t, "t_column"), f"column {columns.t!r}")
+    frames = flowlink._whole_numbers(frames, f"column {columns.t!r}",
                                      lambda i: f"row {offset + i} (index {part.index[i]!r})")
     order = np.argsort(frames, kind="stable")
-    table = np.empty((len(part), 2 + xy.shape[1]), dtype=np.float64)
+    table = np.empty((len(part), columns.width), dtype=np.float64)
     table[:, 0] = frames[order]
     table[:, 1] = offset + order
-    table[:, 2:] = xy[order]
+    table[:, 2:2 + columns.dims] = xy[order]
+    if columns.features:
+        table[:, 2 + columns.dims:] = _feature_values(part, offset, columns.features)[order]
     return table
 
 
-def _split(part, offset, plan, pos_columns, t_column, windows):
-    """One partition's rows cut by window: {k: array of rows [frame, row,
-    positions...] in (frame, row) order} for every k in `windows`, slices
-    of one sorted array (windows overlap)."""
-    table = _table(part, offset, pos_columns, t_column)
+def _split(part, offset, plan, columns, windows):
+    """One partition's rows cut by window: {k: array of rows as _table's,
+    in (frame, row) order} for every k in `windows`, slices of one sorted
+    array (windows overlap)."""
+    table = _table(part, offset, columns)
     starts = plan.first + np.asarray(windows, dtype=np.int64) * plan.step
     low = np.searchsorted(table[:, 0], starts, side="left")
     high = np.searchsorted(table[:, 0], starts + plan.width, side="left")
     return {k: table[a:b] for k, a, b in zip(windows, low, high)}
 
 
-def _head(part, offset, end, pos_columns, t_column):
+def _head(part, offset, end, columns):
     """One partition's rows of the frames before `end`, as _table's."""
-    table = _table(part, offset, pos_columns, t_column)
+    table = _table(part, offset, columns)
     return table[:np.searchsorted(table[:, 0], end, side="left")]
 
 
-def _rows(pieces, dims):
+def _rows(pieces, columns):
     """Pieces of rows joined in (frame, row) order."""
-    rows = np.concatenate(pieces) if pieces else np.empty((0, 2 + dims))
+    rows = np.concatenate(pieces) if pieces else np.empty((0, columns.width))
     if len(pieces) > 1:
         rows = rows[np.lexsort((rows[:, 1], rows[:, 0]))]
     return rows
 
 
-def _calibrate(dims, options, counted_through, *pieces):
+def _calibrate(columns, options, counted_through, *pieces):
     """The model that the stream measures on its first frames, for every
     window to carry (None where too few links measure one)."""
-    rows = _rows(pieces, dims)
+    rows = _rows(pieces, columns)
     if len(rows) == 0:
         return None
-    out = _core.track(np.asfortranarray(rows[:, 2:]), np.ascontiguousarray(rows[:, 0]), options,
-                      counted_through=int(counted_through))
+    coords, frames, features = columns.core_input(rows)
+    out = _core.track(coords, frames, options, features=features, counted_through=int(counted_through))
     return out.get("carried_model")
 
 
-def _solve(k, plan, dims, options, index, model, *pieces):
+def _solve(k, plan, columns, options, index, model, *pieces):
     """Window k solved alone: the links out of the detections it decides
     (global rows, in the core's order) and those detections' rows in
     (frame, row) order, as `index` integers (int32 below 2^31 rows: half
     the bytes to move to the stitch)."""
-    rows = _rows(pieces, dims)
+    rows = _rows(pieces, columns)
     if len(rows) == 0:
         empty = np.empty(0, dtype=index)
         return empty, empty, empty
     frame = rows[:, 0].astype(np.int64)
     row = rows[:, 1].astype(index)
-    out = _core.track(np.asfortranarray(rows[:, 2:]), np.ascontiguousarray(rows[:, 0]), options, model=model)
+    coords, frames, features = columns.core_input(rows)
+    out = _core.track(coords, frames, options, features=features, model=model)
     links = out["links"]
     owned = plan.owner(frame) == k
     keep = owned[links[:, 0]]
@@ -349,8 +386,8 @@ def _run(client, window_tasks, label_tasks, reporter):
         raise
 
 
-def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, window=DEFAULT_WINDOW, client=None,
-         progress=False, **options):
+def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, window=DEFAULT_WINDOW, features=None,
+         client=None, progress=False, **options):
     """Link the detections of a dask DataFrame into tracks in frame windows,
     one window a task of a Dask cluster.
 
@@ -365,6 +402,9 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
         side by side).
     window : int, default DEFAULT_WINDOW (64)
         W, the frames of a window; more than 2 (max_gap + 1).
+    features : list of str, optional
+        Columns of per-detection features, as for :func:`flowlink.link`;
+        each window's rows carry them to its solve.
     client : distributed.Client, optional
         The cluster to run on (a LocalCluster's client, or one of a
         scheduler's address); by default the current client, or, without
@@ -405,6 +445,10 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     for name in pos_columns:
         flowlink._column_values(flowlink._column(meta, name, "pos_columns"), f"column {name!r}")
     flowlink._column_values(flowlink._column(meta, t_column, "t_column"), f"column {t_column!r}")
+    feature_names = [] if features is None else [features] if isinstance(features, str) else list(features)
+    for name in feature_names:
+        flowlink._column_values(flowlink._column(meta, name, "features"), f"column {name!r}")
+    columns = _Columns(pos_columns, t_column, feature_names)
     if not np.isscalar(search_range) and np.ndim(search_range) == 1 and len(search_range) != len(pos_columns):
         raise ValueError(f"search_range has {len(search_range)} values but pos_columns names "
                          f"{len(pos_columns)} columns {pos_columns}: give one number, or one per column")
@@ -443,8 +487,7 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     for i in np.flatnonzero((sizes > 0) & ~usable):
         # A NaN, huge or fractional frame at a partition's end: reading the
         # partition raises the error that names its row.
-        dask.compute(dask.delayed(_split)(parts[i], int(offsets[i]), _Plan(width, context, step, 0), pos_columns,
-                                          t_column, []))
+        dask.compute(dask.delayed(_split)(parts[i], int(offsets[i]), _Plan(width, context, step, 0), columns, []))
     plan = _Plan(width, context, step, int(lows[sizes > 0].min()))
     lows, highs = lows.astype(np.int64, copy=False), highs.astype(np.int64, copy=False)
     owners = sorted({k for i in np.flatnonzero(sizes > 0)
@@ -454,9 +497,8 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
         # The windows whose frames meet the partition's frame range.
         low, high = int(plan.covering(lows[i])[0]), int(plan.covering(highs[i])[1])
         feeds = [k for k in owners if low <= k <= high]
-        split[i] = (dask.delayed(_split, pure=True)(parts[i], int(offsets[i]), plan, pos_columns, t_column, feeds),
+        split[i] = (dask.delayed(_split, pure=True)(parts[i], int(offsets[i]), plan, columns, feeds),
                     set(feeds))
-    dims = len(pos_columns)
     index = "int32" if offsets[-1] < 2**31 else "int64"
     carried = None
     if measured:
@@ -465,13 +507,13 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
         per_frame = pd.concat([c for c in counts if len(c)]).groupby(level=0).sum().sort_index()
         end, through = _core.calibration_span(window_options, per_frame.index.to_numpy().astype(np.int64).tolist(),
                                               per_frame.to_numpy().astype(np.int64).tolist())
-        heads = [dask.delayed(_head, pure=True)(parts[i], int(offsets[i]), end, pos_columns, t_column)
+        heads = [dask.delayed(_head, pure=True)(parts[i], int(offsets[i]), end, columns)
                  for i in np.flatnonzero(sizes > 0) if lows[i] < end]
-        carried = dask.delayed(_calibrate, pure=True)(dims, core_options, through, *heads)
+        carried = dask.delayed(_calibrate, pure=True)(columns, core_options, through, *heads)
     windows = []
     for k in owners:
         pieces = [cut[k] for cut, feeds in split.values() if k in feeds]
-        windows.append(dask.delayed(_solve, pure=True)(k, plan, dims, core_options, index, carried, *pieces))
+        windows.append(dask.delayed(_solve, pure=True)(k, plan, columns, core_options, index, carried, *pieces))
     # The stitch: one small task a window, in window order, each passing
     # the next the links into frames it does not decide.
     state, decided = _start(), {}

@@ -77,16 +77,28 @@ CASES = {
     "divisions='on'": (lambda: random_movie(100, 30, seed=16, shuffle=True), 3, 3, 10, dict(divisions="on")),
     "frames not from 0, gaps of frames": (lambda: random_movie(60, 30, seed=8).assign(
         frame=lambda f: 1000 + 3 * f["frame"] + (f["frame"] > 10) * 40), 3, 3, 13, dict(memory=1)),
+    # the feature columns travel with each window's rows, into the
+    # calibration (measured weights) and every window's solve
+    "features, measured weights": (lambda: random_movie(150, 40, seed=18, spacing=2, shuffle=True, mass=True), 5, 3,
+                                   10, dict(memory=1, features=["mass"])),
+    "two features, given weights, divisions": (
+        lambda: random_movie(150, 40, seed=19, spacing=2, mass=True).assign(size=lambda f: f["mass"] / 40), 4, 3, 9,
+        dict(memory=1, divisions=True, features=["size", "mass"], feature_weights=[0.5, 0.01])),
 }
 
 
 @pytest.mark.parametrize("name", CASES)
 def test_equals_link_with_window_on_local_scheduler(name):
     movie, partitions, search_range, window, options = CASES[name]
-    want = check_same(movie(), partitions, search_range, window, **options)
+    f = movie()
+    want = check_same(f, partitions, search_range, window, **options)
     if "divisions" in name:
         # the movie's divisions are found, on both sides of the borders
         assert (want["parent1"] >= 0).sum() > 0
+    if "features" in options:
+        # the features change the links: windows solved without them would differ
+        plain = {k: v for k, v in options.items() if k not in ("features", "feature_weights")}
+        assert not want["particle"].equals(flowlink.link(f, search_range, window=window, **plain)["particle"])
 
 
 def test_particle_column_overwritten_and_empty_table():
@@ -104,6 +116,9 @@ def test_particle_column_overwritten_and_empty_table():
     (lambda d: fdask.link(d, 3, window=2.5), ValueError, "window must be a whole number"),
     (lambda d: fdask.link(d, 3, t_column="t"), ValueError, "no column 't' (t_column)"),
     (lambda d: fdask.link(d, 3, pos_columns=["x", "w"]), ValueError, "no column 'w' (pos_columns)"),
+    (lambda d: fdask.link(d, 3, features=["x", "mass"]), ValueError, "no column 'mass' (features)"),
+    (lambda d: fdask.link(d.assign(mass="heavy"), 3, features="mass"), TypeError,
+     "column 'mass' must hold real numbers"),
     (lambda d: fdask.link(d[["frame"]], 3), ValueError, "none of the columns z, y and x"),
     (lambda d: fdask.link(d.compute(), 3), TypeError, "ddf must be a dask DataFrame"),
     (lambda d: fdask.link(d, 3, max_gpa=1), TypeError, "unexpected keyword argument 'max_gpa'"),
@@ -118,16 +133,17 @@ def test_bad_input_refused_before_any_work(call, error, words):
     assert words in str(e.value)
 
 
-@pytest.mark.parametrize("bad, words", [
-    (np.nan, "whole numbers"),      # a partition's frame range is NaN at an end
-    (3.5, "whole numbers"),         # inside a partition's frame range
+@pytest.mark.parametrize("column, bad, words", [
+    ("frame", np.nan, "whole numbers"),     # a partition's frame range is NaN at an end
+    ("frame", 3.5, "whole numbers"),        # inside a partition's frame range
+    ("mass", np.inf, "features must be finite numbers"),
 ])
-def test_bad_frame_named_by_row(bad, words):
-    f = random_movie(30, 12, seed=10)
+def test_bad_value_named_by_row(column, bad, words):
+    f = random_movie(30, 12, seed=10, mass=True)
     f["frame"] = f["frame"].astype(float)
-    f.loc[len(f) // 2, "frame"] = bad
+    f.loc[len(f) // 2, column] = bad
     with pytest.raises(ValueError) as e:
-        fdask.link(dd.from_pandas(f, npartitions=3), 3, window=8).compute()
+        fdask.link(dd.from_pandas(f, npartitions=3), 3, window=8, features=["mass"]).compute()
     assert words in str(e.value) and f"row {len(f) // 2} " in str(e.value)
 
 
