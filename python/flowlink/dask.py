@@ -192,11 +192,11 @@ def _member(sorted_rows, rows):
     return sorted_rows[at] == rows
 
 
-def _stitch(state, merges, solved):
+def _stitch(state, merges, branching, solved):
     """Window k's links stitched onto the windows before it, as one stream
     does: returns the state for window k + 1 and the labels of the rows
-    window k decides, (rows ascending, (particle, parent1, parent2) per
-    row).
+    window k decides, (rows ascending, their particle (and parent1, parent2
+    with `branching`) as rows of an array).
 
     The state is the links kept so far whose targets a later window
     decides, with their sources' successor counts and labels (a link's
@@ -257,15 +257,18 @@ def _stitch(state, merges, solved):
     # predecessors' branches, the lower first.
     starts = ~continues
     label[starts, 0] = next_branch + np.arange(np.count_nonzero(starts))
-    branch = label[head, 0]
-    pred_target = np.concatenate([earlier_target, inner_target])
-    pred_branch = np.concatenate([earlier[:, _BRANCH], branch[inner_source]])
-    low = np.full(n, np.iinfo(np.int64).max)
-    high = np.full(n, -1, dtype=np.int64)
-    np.minimum.at(low, pred_target, pred_branch)
-    np.maximum.at(high, pred_target, pred_branch)
-    label[starts, 1] = np.where(preds[starts] > 0, low[starts], -1)
-    label[starts, 2] = np.where(preds[starts] > 1, high[starts], -1)
+    if branching:
+        branch = label[head, 0]
+        pred_target = np.concatenate([earlier_target, inner_target])
+        pred_branch = np.concatenate([earlier[:, _BRANCH], branch[inner_source]])
+        by_pred = np.lexsort((pred_branch, pred_target))
+        t, b = pred_target[by_pred], pred_branch[by_pred]
+        first = np.r_[True, t[1:] != t[:-1]] if len(t) else np.zeros(0, dtype=bool)
+        last = np.r_[t[1:] != t[:-1], True] if len(t) else first
+        low, high = np.full(n, -1, dtype=np.int64), np.full(n, -1, dtype=np.int64)
+        low[t[first]] = b[first]
+        high[t[last & ~first]] = b[last & ~first]  # the second predecessor of a merge
+        label[starts, 1], label[starts, 2] = low[starts], high[starts]
     label = label[head]
 
     later = ~inside
@@ -275,7 +278,8 @@ def _stitch(state, merges, solved):
     out[:, _LABEL] = label[source[later]]
     carried = np.concatenate([carried, out])
     carried = carried[np.argsort(carried[:, _TARGET], kind="stable")]
-    return (carried, next_branch + int(np.count_nonzero(starts))), (rows, label[by_row].T.copy())
+    columns = 3 if branching else 1
+    return (carried, next_branch + int(np.count_nonzero(starts))), (rows, label[by_row, :columns].T.copy())
 
 
 def _piece(decided, low, high):
@@ -287,11 +291,11 @@ def _piece(decided, low, high):
 
 def _gather(offset, size, columns, *pieces):
     """One partition's labels (`columns` of particle, parent1, parent2) from
-    the pieces of the windows that decide its rows."""
+    the pieces of the windows that decide its rows, as columns of values."""
     labels = np.empty((columns, size), dtype=np.int64)
     filled = 0
     for rows, values in pieces:
-        labels[:, rows - offset] = values[:columns]
+        labels[:, rows - offset] = values
         filled += len(rows)
     if filled != size:
         raise RuntimeError(f"flowlink.dask: the windows decided {filled} of the {size} rows from row {offset}")
@@ -518,7 +522,7 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     # the next the links into frames it does not decide.
     state, decided = _start(), {}
     for k, solved in zip(owners, windows):
-        state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, solved)
+        state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, branching, solved)
     label_tasks = []
     for i, part in enumerate(parts):
         a, b = int(offsets[i]), int(offsets[i + 1])
