@@ -156,82 +156,77 @@ def _calibrate(columns, options, counted_through, *pieces):
 
 
 def _solve(k, plan, columns, options, index, model, *pieces):
-    """Window k solved alone: the links out of the detections it decides
-    (global rows, in the core's order) and those detections' rows in
-    (frame, row) order, as `index` integers (int32 below 2^31 rows: half
-    the bytes to move to the stitch)."""
+    """Window k solved alone. Its rows in (frame, row) order are those of
+    earlier frames, then the ones it decides (a block: owners only grow
+    with the frame), then those of later frames; returns the rows from the
+    block on (global rows, as `index` integers: int32 below 2^31 rows, half
+    the bytes to move), the block's length n, and the links out of the
+    block in the core's order, as (source, target) indices into those rows
+    (a target at n or beyond is decided by a later window)."""
     rows = _rows(pieces, columns)
     if len(rows) == 0:
         empty = np.empty(0, dtype=index)
-        return empty, empty, empty
-    frame = rows[:, 0].astype(np.int64)
+        return empty, 0, empty, empty
     row = rows[:, 1].astype(index)
     coords, frames, features = columns.core_input(rows)
     out = _core.track(coords, frames, options, features=features, model=model)
     links = out["links"]
-    owned = plan.owner(frame) == k
-    keep = owned[links[:, 0]]
-    return row[links[keep, 0]], row[links[keep, 1]], row[owned]
+    first, end = np.searchsorted(plan.owner(frames), [k, k + 1])
+    keep = (links[:, 0] >= first) & (links[:, 0] < end)
+    return (row[first:], int(end - first), (links[keep, 0] - first).astype(index),
+            (links[keep, 1] - first).astype(index))
 
 
 #: Columns of a carried link (a kept link whose target a later window
-#: decides): the target's row, then its source's successors and labels.
-_TARGET, _SUCCS, _BRANCH, _LABEL = 0, 1, 2, slice(2, 5)
+#: decides): the target's index among the next window's rows and its row
+#: (which that window checks), then its source's successors and labels.
+_TARGET, _ROW, _SUCCS, _BRANCH, _LABEL = 0, 1, 2, 3, slice(3, 6)
 
 
 def _start():
     """The stitch's state before the first window: no carried links, branch 0 next."""
-    return np.empty((0, 5), dtype=np.int64), 0
-
-
-def _member(sorted_rows, rows):
-    """Whether each of `rows` is among `sorted_rows`."""
-    if len(sorted_rows) == 0:
-        return np.zeros(len(rows), dtype=bool)
-    at = np.minimum(np.searchsorted(sorted_rows, rows), len(sorted_rows) - 1)
-    return sorted_rows[at] == rows
+    return np.empty((0, 6), dtype=np.int64), 0
 
 
 def _stitch(state, merges, branching, solved):
     """Window k's links stitched onto the windows before it, as one stream
-    does: returns the state for window k + 1 and the labels of the rows
-    window k decides, (rows ascending, their particle (and parent1, parent2
-    with `branching`) as rows of an array).
+    does: returns the state for the next window and the labels of the rows
+    window k decides, (those rows in (frame, row) order, their particle
+    (and parent1, parent2 with `branching`) as rows of an array).
 
     The state is the links kept so far whose targets a later window
     decides, with their sources' successor counts and labels (a link's
     source is decided by the window that gives it, and a target's
     predecessors all come from windows up to its own), and the next branch
-    number: a few frames' detections, whatever the movie's length."""
+    number: a few frames' detections, whatever the movie's length. A
+    window's rows after the ones it decides are all the movie's rows of
+    those frames in (frame, row) order, so they begin the next window's
+    rows from its block on, at the same indices."""
     carried, next_branch = state
-    sources, targets, owned = solved
-    n = len(owned)
-    by_row = np.argsort(owned, kind="stable")
-    rows = owned[by_row]
-
-    def local(r):
-        return by_row[np.searchsorted(rows, r)]
+    rows, n, sources, targets = solved
+    held = carried[:, _TARGET]
+    if len(held) and (held.max() >= len(rows) or np.any(rows[held] != carried[:, _ROW])):
+        raise RuntimeError("flowlink.dask: a window's rows do not continue the window before it")
 
     # A target keeps the links that reach it while it has fewer predecessors
     # than it may have; one window's solve gives a target at most that
     # many, so only links from different windows compete.
     limit = 2 if merges else 1
-    before = (np.searchsorted(carried[:, _TARGET], targets, side="right")
-              - np.searchsorted(carried[:, _TARGET], targets, side="left"))
+    held = np.bincount(held, minlength=len(rows))
     rank = np.zeros(len(targets), dtype=np.int64)
     if merges and len(targets):
         by_target = np.argsort(targets, kind="stable")
         t = targets[by_target]
         rank[by_target[1:][t[1:] == t[:-1]]] = 1
-    kept = before + rank < limit
-    source, target = local(sources[kept]), targets[kept]
+    kept = held[targets] + rank < limit
+    source, target = sources[kept], targets[kept]
     succs = np.bincount(source, minlength=n)
-    inside = _member(rows, target)
-    mine = _member(rows, carried[:, _TARGET])
+    inside = target < n
+    mine = carried[:, _TARGET] < n
     earlier, carried = carried[mine], carried[~mine]
-    earlier_target = local(earlier[:, _TARGET])
-    inner_source, inner_target = source[inside], local(target[inside])
-    preds = np.bincount(earlier_target, minlength=n) + np.bincount(inner_target, minlength=n)
+    earlier_target = earlier[:, _TARGET]
+    inner_source, inner_target = source[inside], target[inside]
+    preds = held[:n] + np.bincount(inner_target, minlength=n)
 
     # A detection continues its predecessor's branch when it has one
     # predecessor with one successor: an earlier window's detection, whose
@@ -253,7 +248,7 @@ def _stitch(state, merges, branching, solved):
         head = nxt
 
     # Branches are numbered by their first detection in (frame, row) order,
-    # the order of `owned`; a branch's parents are its first detection's
+    # the order of the rows; a branch's parents are its first detection's
     # predecessors' branches, the lower first.
     starts = ~continues
     label[starts, 0] = next_branch + np.arange(np.count_nonzero(starts))
@@ -272,21 +267,22 @@ def _stitch(state, merges, branching, solved):
     label = label[head]
 
     later = ~inside
-    out = np.empty((np.count_nonzero(later), 5), dtype=np.int64)
-    out[:, _TARGET] = target[later]
+    out = np.empty((np.count_nonzero(later), 6), dtype=np.int64)
+    out[:, _TARGET] = target[later] - n
+    out[:, _ROW] = rows[target[later]]
     out[:, _SUCCS] = succs[source[later]]
     out[:, _LABEL] = label[source[later]]
-    carried = np.concatenate([carried, out])
-    carried = carried[np.argsort(carried[:, _TARGET], kind="stable")]
+    carried[:, _TARGET] -= n
     columns = 3 if branching else 1
-    return (carried, next_branch + int(np.count_nonzero(starts))), (rows, label[by_row, :columns].T.copy())
+    return ((np.concatenate([carried, out]), next_branch + int(np.count_nonzero(starts))),
+            (rows[:n], label[:, :columns].T.copy()))
 
 
 def _piece(decided, low, high):
     """The labels of the rows [low, high) among a window's decided rows."""
     rows, labels = decided
-    a, b = np.searchsorted(rows, [low, high])
-    return rows[a:b], labels[:, a:b]
+    mine = (rows >= low) & (rows < high)
+    return rows[mine], labels[:, mine]
 
 
 def _gather(offset, size, columns, *pieces):
