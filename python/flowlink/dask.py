@@ -144,12 +144,25 @@ def _rows(pieces, columns):
     return rows
 
 
-def _calibrate(columns, options, counted_through, *pieces):
+def _worker_threads():
+    """The threads of the worker running this task (0 on dask's local
+    scheduler: the core then takes the CPUs this process may run on)."""
+    try:
+        return int(distributed.get_worker().nthreads)
+    except ValueError:
+        return 0
+
+
+def _calibrate(columns, options, counted_through, own_threads, *pieces):
     """The model that the stream measures on its first frames, for every
-    window to carry (None where too few links measure one)."""
+    window to carry (None where too few links measure one). Every window
+    waits for it, so unless the caller chose the threads it takes all its
+    worker's (the result is the same for any number)."""
     rows = _rows(pieces, columns)
     if len(rows) == 0:
         return None
+    if own_threads:
+        options = [t for t in options if t[0] != "threads"] + [("threads", _worker_threads(), "threads")]
     coords, frames, features = columns.core_input(rows)
     out = _core.track(coords, frames, options, features=features, counted_through=int(counted_through))
     return out.get("carried_model")
@@ -366,12 +379,12 @@ def _run(client, window_tasks, label_tasks, reporter):
 
         with Count():
             return list(dask.compute(*label_tasks))
-    futures = client.compute(window_tasks)
+    futures = client.compute(window_tasks, optimize_graph=False)
     labels = []
     try:
         # The stitch follows the windows as they come in; each output
         # partition's labels stay on the cluster until it is read.
-        labels = client.compute(label_tasks)
+        labels = client.compute(label_tasks, optimize_graph=False)
         done = 0
         for _ in distributed.as_completed(futures):
             done += 1
@@ -399,7 +412,8 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     search_range, pos_columns, t_column, memory, **options
         As for :func:`flowlink.link` (``threads`` is the threads of each
         window's solve, 1 by default: the workers' threads solve windows
-        side by side).
+        side by side; the measurement of the model on the first frames,
+        which the windows wait for, takes its worker's threads by default).
     window : int, default DEFAULT_WINDOW (64)
         W, the frames of a window; more than 2 (max_gap + 1).
     features : list of str, optional
@@ -438,6 +452,7 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
         raise ValueError(f"window must be a whole number of frames above 2 (max_gap + 1), not {window!r}")
     if "max_gap" not in options or memory != 0:
         options["memory"] = memory
+    own_threads = "threads" not in options
     options.setdefault("threads", 1)
     triples = flowlink._options("link", options, trackpy_names=True)
     meta = ddf._meta
@@ -509,16 +524,18 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
                                               per_frame.to_numpy().astype(np.int64).tolist())
         heads = [dask.delayed(_head, pure=True)(parts[i], int(offsets[i]), end, columns)
                  for i in np.flatnonzero(sizes > 0) if lows[i] < end]
-        carried = dask.delayed(_calibrate, pure=True)(columns, core_options, through, *heads)
-    windows = []
-    for k in owners:
-        pieces = [cut[k] for cut, feeds in split.values() if k in feeds]
-        windows.append(dask.delayed(_solve, pure=True)(k, plan, columns, core_options, index, carried, *pieces))
+        carried = dask.delayed(_calibrate, pure=True)(columns, core_options, through, own_threads, *heads)
     # The stitch: one small task a window, in window order, each passing
-    # the next the links into frames it does not decide.
-    state, decided = _start(), {}
-    for k, solved in zip(owners, windows):
-        state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, branching, solved)
+    # the next the links into frames it does not decide. The windows are
+    # started in that order and a stitch task before any window left, so
+    # that the stitch keeps up with the windows and ends soon after them.
+    windows, state, decided = [], _start(), {}
+    for order, k in enumerate(owners):
+        pieces = [cut[k] for cut, feeds in split.values() if k in feeds]
+        with dask.annotate(priority=len(owners) - order):
+            windows.append(dask.delayed(_solve, pure=True)(k, plan, columns, core_options, index, carried, *pieces))
+        with dask.annotate(priority=2 * len(owners)):
+            state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, branching, windows[-1])
     label_tasks = []
     for i, part in enumerate(parts):
         a, b = int(offsets[i]), int(offsets[i + 1])
