@@ -291,11 +291,17 @@ def _stitch(state, merges, branching, solved):
             (rows[:n], label[:, :columns].T.copy()))
 
 
-def _piece(decided, low, high):
-    """The labels of the rows [low, high) among a window's decided rows."""
+def _by_partition(decided, firsts):
+    """A window's labels cut by the output partition of their rows: one
+    (rows, labels) for each partition whose first row is in `firsts`
+    (ascending; the partitions its frames meet, which hold all its rows)."""
     rows, labels = decided
-    mine = (rows >= low) & (rows < high)
-    return rows[mine], labels[:, mine]
+    if len(firsts) == 1:
+        return [decided]
+    part = np.searchsorted(firsts, rows, side="right") - 1
+    order = np.argsort(part, kind="stable")
+    bounds = np.searchsorted(part[order], np.arange(len(firsts) + 1))
+    return [(rows[order[a:b]], labels[:, order[a:b]]) for a, b in zip(bounds[:-1], bounds[1:])]
 
 
 def _gather(offset, size, columns, *pieces):
@@ -536,14 +542,20 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
             windows.append(dask.delayed(_solve, pure=True)(k, plan, columns, core_options, index, carried, *pieces))
         with dask.annotate(priority=2 * len(owners)):
             state, decided[k] = dask.delayed(_stitch, pure=True, nout=2)(state, merges, branching, windows[-1])
-    label_tasks = []
-    for i, part in enumerate(parts):
-        a, b = int(offsets[i]), int(offsets[i + 1])
-        pieces = []
-        if b > a:
-            low, high = int(plan.owner(lows[i])), int(plan.owner(highs[i]))
-            pieces = [dask.delayed(_piece, pure=True)(decided[k], a, b) for k in owners if low <= k <= high]
-        label_tasks.append(dask.delayed(_gather, pure=True)(a, b - a, len(names), *pieces))
+    # Each output partition gathers its rows' labels from the windows its
+    # frames meet, each window's labels cut once by partition.
+    meets = {k: [] for k in owners}
+    for i in np.flatnonzero(sizes > 0):
+        for k in range(int(plan.owner(lows[i])), int(plan.owner(highs[i])) + 1):
+            if k in meets:
+                meets[k].append(i)
+    pieces = {i: [] for i in range(len(parts))}
+    for k, met in meets.items():
+        cut = dask.delayed(_by_partition, pure=True, nout=len(met))(decided[k], offsets[met])
+        for i, piece in zip(met, cut):
+            pieces[i].append(piece)
+    label_tasks = [dask.delayed(_gather, pure=True)(int(offsets[i]), int(sizes[i]), len(names), *pieces[i])
+                   for i in range(len(parts))]
     reporter = _Reporter(progress, len(windows))
     try:
         labels = _run(client, windows, label_tasks, reporter)
