@@ -269,26 +269,29 @@ def _stitch(state, merges, branching, solved):
         branch = label[head, 0]
         pred_target = np.concatenate([earlier_target, inner_target])
         pred_branch = np.concatenate([earlier[:, _BRANCH], branch[inner_source]])
-        by_pred = np.lexsort((pred_branch, pred_target))
-        t, b = pred_target[by_pred], pred_branch[by_pred]
-        first = np.r_[True, t[1:] != t[:-1]] if len(t) else np.zeros(0, dtype=bool)
-        last = np.r_[t[1:] != t[:-1], True] if len(t) else first
-        low, high = np.full(n, -1, dtype=np.int64), np.full(n, -1, dtype=np.int64)
-        low[t[first]] = b[first]
-        high[t[last & ~first]] = b[last & ~first]  # the second predecessor of a merge
+        # One predecessor's branch, then the other's where there are two
+        # (two predecessors are never of one branch: the earlier would have
+        # two successors, which ends a branch).
+        one, other = np.full(n, -1, dtype=np.int64), np.full(n, -1, dtype=np.int64)
+        one[pred_target] = pred_branch
+        second = pred_branch != one[pred_target]
+        other[pred_target[second]] = pred_branch[second]
+        low = np.where(other >= 0, np.minimum(one, other), one)
+        high = np.where(other >= 0, np.maximum(one, other), -1)
         label[starts, 1], label[starts, 2] = low[starts], high[starts]
-    label = label[head]
+    columns = 3 if branching else 1
+    label = label[head, :columns]
 
     later = ~inside
     out = np.empty((np.count_nonzero(later), 6), dtype=np.int64)
     out[:, _TARGET] = target[later] - n
     out[:, _ROW] = rows[target[later]]
     out[:, _SUCCS] = succs[source[later]]
-    out[:, _LABEL] = label[source[later]]
+    out[:, _LABEL] = -1
+    out[:, _BRANCH:_BRANCH + columns] = label[source[later]]
     carried[:, _TARGET] -= n
-    columns = 3 if branching else 1
     return ((np.concatenate([carried, out]), next_branch + int(np.count_nonzero(starts))),
-            (rows[:n], label[:, :columns].T.copy()))
+            (rows[:n], label.T.copy()))
 
 
 def _by_partition(decided, firsts):
