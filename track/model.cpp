@@ -464,6 +464,33 @@ void predict(const Movie& movie, const TrackResult& result, Motion motion, Stati
     mark_chain_ends(movie, chains, motion, s);
 }
 
+// Ends are counted on detections at least this far into their chain: past
+// a velocity test's window, beyond the short chains clutter makes.
+constexpr std::uint32_t END_AGE = VELOCITY_LINKS + 1;
+
+// The chance that a track ends at a detection, as a hazard along the
+// chains: the ends among the detections that are END_AGE or more into
+// their chain, per such detection (not in the last frame, which cuts
+// tracks rather than ending them). A constant hazard is the same at every
+// age, and those ages leave out the short chains that clutter makes
+// (detections that happen to lie near enough to link): their ends are no
+// track's. Where too few detections are that old, `all` (the ends of all
+// tracks of two or more detections, per detection of them).
+double end_hazard(const Movie& movie, const Chains& chains, std::size_t counted, double all)
+{
+    const std::int64_t last = movie.frames.back().value;
+    std::vector<std::uint32_t> age(counted, 1);
+    double ends = 0;
+    double at_risk = 0;
+    for (std::size_t k = 0; k < counted; ++k) {
+        if (chains.prev[k] != NONE) age[k] = age[chains.prev[k]] + 1;
+        if (age[k] < END_AGE || movie.frame[k] == last) continue;
+        ++at_risk;
+        ends += chains.outs[k] == 0 ? 1 : 0;
+    }
+    return at_risk >= CLASS_LINKS ? ends / at_risk : all;
+}
+
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
 Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance,
@@ -519,9 +546,8 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
     }
     const auto n = static_cast<double>(counted);
     const auto tracked = static_cast<double>(counted - lonely);
-    // Ends of the tracks of two or more detections, per detection of them:
-    // clutter is no track that ends.
-    s.end = std::clamp(tracked > 0 ? static_cast<double>(ends) / tracked : 1.0, 1.0 / (n + 1), 0.5);
+    s.end = std::clamp(end_hazard(movie, chains, counted, tracked > 0 ? static_cast<double>(ends) / tracked : 1.0),
+                       1.0 / (n + 1), 0.5);
     const auto frames = static_cast<double>(std::min(last, through) - first + 1);
     double volume = 1;
     for (std::size_t d = 0; d < dims; ++d) {

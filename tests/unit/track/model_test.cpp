@@ -106,6 +106,76 @@ TEST(TrackModel, EstimatesRecoverTheStepScaleAndMissRateOfBrownianMovies)
     }
 }
 
+// The ends of the tracks of two or more detections that `ids` gives, per
+// detection of them (the end in the last frame is no end).
+double end_share(const TestMovie& m, const std::vector<std::uint32_t>& ids)
+{
+    const double last = *std::max_element(m.frame.begin(), m.frame.end());
+    std::map<std::uint32_t, std::pair<double, std::size_t>> tracks;  // id: last frame, detections
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        auto& t = tracks[ids[i]];
+        t.first = std::max(t.first, m.frame[i]);
+        ++t.second;
+    }
+    double ends = 0;
+    double tracked = 0;
+    for (const auto& [id, t] : tracks) {
+        if (t.second < 2) continue;
+        tracked += static_cast<double>(t.second);
+        ends += t.first < last ? 1 : 0;
+    }
+    return ends / tracked;
+}
+
+TEST(TrackModel, TheEndRateIsTheTracksOwnNotTheClutters)
+{
+    // 64 Brownian particles far apart (sigma 0.5), each ending with chance
+    // 1/30 after each detection and missed in runs of 1-3 frames, among
+    // clutter uniform over their area (30 a frame): some of it lies near
+    // enough to link into short chains and tails, whose ends are no
+    // track's. The share of ends on the tracks found is more than 1.5 times
+    // the particles' end rate (and so was the measured rate, 0.070); the
+    // hazard along chains of five or more detections is within 25% of it
+    // (its spread over some 200 ends is 7%; the clutter that takes a
+    // particle's place for a frame adds about 12%).
+    const double rate = 1.0 / 30;
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> move(0, 0.5);
+    std::bernoulli_distribution ends(rate);
+    std::bernoulli_distribution blinks(0.05);
+    std::uniform_int_distribution<int> run(1, 3);
+    std::vector<std::vector<double>> rows;
+    for (int p = 0; p < 64; ++p) {
+        // Once a particle ends, a new one takes its place in the grid,
+        // farther on than a link can skip.
+        for (int f = (p * 7) % 20; f < 120; f += 5) {
+            double x = 20.0 * (p % 8);
+            double y = 20.0 * (p / 8) + 100;
+            int off = 0;
+            for (bool first = true; f < 120; ++f, first = false) {
+                x += move(rng);
+                y += move(rng);
+                if (off > 0) {
+                    --off;
+                } else if (!first && blinks(rng)) {
+                    off = run(rng) - 1;
+                } else {
+                    rows.push_back({static_cast<double>(f), x, y});
+                    if (ends(rng)) break;
+                }
+            }
+        }
+    }
+    std::uniform_real_distribution<double> along(-10, 150);
+    for (int f = 0; f < 120; ++f)
+        for (int c = 0; c < 30; ++c) rows.push_back({static_cast<double>(f), along(rng), along(rng) + 100});
+    const TestMovie m = movie_of(2, rows);
+    const TrackResult r = track_movie(m.view(), measured(1.5, 3));
+    ASSERT_TRUE(r.model.measured);
+    EXPECT_GT(end_share(m, r.ids), 1.5 * rate);
+    EXPECT_NEAR(r.model.end_rate, rate, 0.25 * rate);
+}
+
 TEST(TrackModel, EstimatesRecoverTheVelocityOfDirectedMovies)
 {
     std::mt19937_64 rng(5);
