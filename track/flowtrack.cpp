@@ -144,9 +144,12 @@ public:
         costs_.second_in = integer_cost(options.merge_cost) + half_end_;
     }
 
-    TrackResult run()
+    // The exact solve; its numbering waits for number().
+    void solve()
     {
-        TrackResult result;
+        pass_.reset();
+        result_ = TrackResult{};
+        TrackResult& result = result_;
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) +
                      (threads_ == 1 ? " thread" : " threads") + thread_note_);
@@ -174,7 +177,8 @@ public:
             model.features = &movie_.feature;
             model.feature_weights = weights;
         }
-        auto pass = std::make_unique<Pass>();
+        auto& pass = pass_;
+        pass = std::make_unique<Pass>();
         solve_pass(grids, model, result, *pass);
         std::array<std::vector<double>, 3> velocity;
         if (options_.motion == Motion::drift) {
@@ -187,8 +191,31 @@ public:
             report_.line("second pass with each track's mean velocity");
             solve_pass(grids, model, result, *pass);
         }
+    }
 
-        start = Clock::now();
+    // The links the solve chose, by source and then target (sorted order).
+    std::vector<ChosenLink> chosen() const
+    {
+        std::vector<ChosenLink> links;
+        const CoverFlow& flow = *pass_->flow;
+        for (std::size_t k = 0; k < movie_.count; ++k) {
+            std::array<std::uint32_t, 2> succ = flow.successors(k);
+            if (succ[1] < succ[0]) std::swap(succ[0], succ[1]);
+            for (const std::uint32_t t : succ)
+                if (t != CoverFlow::NONE) links.push_back({static_cast<std::uint32_t>(k), t});
+        }
+        return links;
+    }
+
+    const TrackResult& times() const { return result_; }
+
+    // The solve's result: its tracks numbered, its links by input row. The
+    // solve is spent.
+    TrackResult number()
+    {
+        TrackResult result = std::move(result_);
+        const std::unique_ptr<Pass> pass = std::move(pass_);
+        auto start = Clock::now();
         const Branches branches = number_branches(movie_, *pass->flow);
         fill_result(movie_, *pass->flow, branches, costs_, half_end_, result);
         result.candidates = pass->links.within_gate;
@@ -329,6 +356,8 @@ private:
     std::uint64_t limit_;
     std::int64_t half_end_ = 0;
     CoverCosts costs_;
+    TrackResult result_;          // of solve(), for number()
+    std::unique_ptr<Pass> pass_;  // likewise
 };
 
 
@@ -403,20 +432,59 @@ TrackResult track_sorted(const Movie& sorted, const TrackOptions& options, const
 
 }  // namespace
 
+struct MovieSolve::Tracker {
+    Tracker(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks, const PassInputs& inputs)
+        : tracker(movie, options, hooks, inputs)
+    {
+    }
+    MovieTracker tracker;
+};
+
 // One exact solve (once more on one thread where a threaded run ran out of
 // room under an address-space limit).
-TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
-                        const PassInputs& inputs)
+MovieSolve::MovieSolve(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
+                       const PassInputs& inputs)
+    : tracker_(std::make_unique<Tracker>(movie, options, hooks, inputs))
 {
-    MovieTracker tracker(movie, options, hooks, inputs);
+    MovieTracker& tracker = tracker_->tracker;
     try {
-        return tracker.run();
+        tracker.solve();
+        return;
     } catch (const std::bad_alloc&) {
         if (!tracker.may_retry_alone()) throw;
     }
     // Everything the failed run made is freed: the threads' arenas stay.
     tracker.go_alone();
-    return tracker.run();
+    tracker.solve();
+}
+
+MovieSolve::~MovieSolve() = default;
+
+std::vector<ChosenLink> MovieSolve::links() const { return tracker_->tracker.chosen(); }
+
+double MovieSolve::time_candidates() const { return tracker_->tracker.times().time_candidates; }
+
+double MovieSolve::time_solve() const { return tracker_->tracker.times().time_solve; }
+
+double MovieSolve::time_numbering() const { return tracker_->tracker.times().time_numbering; }
+
+TrackResult MovieSolve::result()
+{
+    MovieTracker& tracker = tracker_->tracker;
+    try {
+        return tracker.number();
+    } catch (const std::bad_alloc&) {
+        if (!tracker.may_retry_alone()) throw;
+    }
+    tracker.go_alone();
+    tracker.solve();
+    return tracker.number();
+}
+
+TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
+                        const PassInputs& inputs)
+{
+    return MovieSolve(movie, options, hooks, inputs).result();
 }
 
 std::string_view kind_name(Notice::Kind kind) { return kind == Notice::Kind::frames ? "frames" : "model"; }

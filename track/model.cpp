@@ -69,7 +69,9 @@ struct Chains {
     std::vector<std::uint8_t> ins;     // predecessors
 };
 
-Chains chains_of(const Movie& movie, const TrackResult& result)
+using Links = std::vector<ChosenLink>;
+
+Chains chains_of(const Movie& movie, const Links& links)
 {
     Chains c;
     c.next.assign(movie.count, NONE);
@@ -79,9 +81,9 @@ Chains chains_of(const Movie& movie, const TrackResult& result)
     c.ins.assign(movie.count, 0);
     auto& outs = c.outs;
     auto& ins = c.ins;
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         c.next[k] = j;
         c.prev[j] = k;
         ++outs[k];
@@ -90,9 +92,9 @@ Chains chains_of(const Movie& movie, const TrackResult& result)
     }
     // A chain runs only over links of one successor to one predecessor, so
     // that walking it either way meets the same detections.
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         if (outs[k] > 1 || ins[j] > 1) {
             c.next[k] = NONE;
             c.prev[j] = NONE;
@@ -224,7 +226,7 @@ constexpr std::size_t CLASS_LINKS = 20;
 // of the sources that `take`, each over g frames scaled by 1/sqrt(g);
 // empty when fewer than CLASS_LINKS links are taken.
 template <class Take>
-std::vector<double> step_scale(const Movie& movie, const std::vector<TrackLink>& links, const Velocity& v,
+std::vector<double> step_scale(const Movie& movie, const Links& links, const Velocity& v,
                                Take take, double floor)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
@@ -233,10 +235,10 @@ std::vector<double> step_scale(const Movie& movie, const std::vector<TrackLink>&
     residual.reserve(links.size());
     for (std::size_t d = 0; d < dims; ++d) {
         residual.clear();
-        for (const TrackLink& link : links) {
-            const std::uint32_t k = movie.rank[link.from];
+        for (const ChosenLink& link : links) {
+            const std::uint32_t k = link.from;
             if (!take(k)) continue;
-            const std::uint32_t j = movie.rank[link.to];
+            const std::uint32_t j = link.to;
             const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
             residual.push_back(std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]) / std::sqrt(g));
         }
@@ -278,7 +280,7 @@ double robust_sigma(std::vector<double>& absolute) { return median(absolute) / H
 // Each feature's spread over the movie (around its median) and along the
 // links: its noise does not grow with the gap, so a link's change counts
 // once whatever frames it skips.
-void measure_features(const Movie& movie, const std::vector<TrackLink>& links, std::size_t counted,
+void measure_features(const Movie& movie, const Links& links, std::size_t counted,
                       Statistics& s)
 {
     for (const std::vector<double>& f : movie.feature) {
@@ -288,15 +290,14 @@ void measure_features(const Movie& movie, const std::vector<TrackLink>& links, s
         const double spread = robust_sigma(values);
         std::vector<double> change;
         change.reserve(links.size());
-        for (const TrackLink& link : links)
-            change.push_back(std::fabs(f[movie.rank[link.to]] - f[movie.rank[link.from]]));
+        for (const ChosenLink& link : links) change.push_back(std::fabs(f[link.to] - f[link.from]));
         // A feature that never changes along a link still has a finite weight.
         s.feature_step.push_back(std::max(robust_sigma(change), FEATURE_FLOOR * spread));
         s.feature_spread.push_back(spread);
     }
 }
 
-void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, const Chains& chains, Motion motion,
+void measure_motion(const Movie& movie, const Links& links, const Chains& chains, Motion motion,
                     double floor, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
@@ -304,11 +305,17 @@ void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, con
     const Velocity none = zero_velocity(movie);
     std::vector<double> pooled = step_scale(movie, links, none, all, floor);
     if (pooled.empty()) {
-        // Too few links for a median: the root mean square of those there are.
+        // Too few links for a median: the root mean square of those there
+        // are, summed in the order of their input rows.
+        Links by_row = links;
+        std::sort(by_row.begin(), by_row.end(), [&](const ChosenLink& a, const ChosenLink& b) {
+            return movie.row[a.from] != movie.row[b.from] ? movie.row[a.from] < movie.row[b.from]
+                                                          : movie.row[a.to] < movie.row[b.to];
+        });
         pooled.assign(dims, 0);
-        for (const TrackLink& link : links) {
-            const std::uint32_t k = movie.rank[link.from];
-            const std::uint32_t j = movie.rank[link.to];
+        for (const ChosenLink& link : by_row) {
+            const std::uint32_t k = link.from;
+            const std::uint32_t j = link.to;
             for (std::size_t d = 0; d < dims; ++d) {
                 const double u = movie.coord[d][j] - movie.coord[d][k];
                 pooled[d] += u * u / static_cast<double>(movie.frame[j] - movie.frame[k]);
@@ -455,9 +462,9 @@ void mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, St
 
 // Each detection's velocity and chain ends from a pass's links under a given
 // model, as measure() finds them.
-void predict(const Movie& movie, const TrackResult& result, Motion motion, Statistics& s)
+void predict(const Movie& movie, const Links& links, Motion motion, Statistics& s)
 {
-    const Chains chains = chains_of(movie, result);
+    const Chains chains = chains_of(movie, links);
     s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.tested)
                  : motion == Motion::drift   ? chain_velocity(movie, chains)
                                              : zero_velocity(movie);
@@ -466,28 +473,28 @@ void predict(const Movie& movie, const TrackResult& result, Motion motion, Stati
 
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
-Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance,
+Statistics measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance,
                    std::int64_t through, int max_gap)
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
-    const Chains chains = chains_of(movie, result);
+    const Chains chains = chains_of(movie, chosen);
     // The sorted order is by frame: the counted detections come first.
     const auto counted = static_cast<std::size_t>(
         std::upper_bound(movie.frame.begin(), movie.frame.begin() + static_cast<std::ptrdiff_t>(movie.count), through) -
         movie.frame.begin());
-    std::vector<TrackLink> links;
-    links.reserve(result.links.size());
-    for (const TrackLink& link : result.links)
-        if (movie.rank[link.from] < counted) links.push_back(link);
+    Links links;
+    links.reserve(chosen.size());
+    for (const ChosenLink& link : chosen)
+        if (link.from < counted) links.push_back(link);
     // Where no link shows a step, a scale far below the gate.
     measure_motion(movie, links, chains, motion, max_distance * 1e-3, s);
 
     double skipped = 0;
     double spanned = 0;
     double gaps = 0;
-    for (const TrackLink& link : links) {
-        const auto g = static_cast<double>(movie.frame[movie.rank[link.to]] - movie.frame[movie.rank[link.from]]);
+    for (const ChosenLink& link : links) {
+        const auto g = static_cast<double>(movie.frame[link.to] - movie.frame[link.from]);
         skipped += g - 1;
         spanned += g;
         gaps += g > 1 ? 1 : 0;
@@ -648,13 +655,16 @@ bool moved(const Statistics& a, const Statistics& b, const Plan& pa, const Plan&
            off(pa.gap_open_cost, pb.gap_open_cost) || std::fabs(a.directed_share - b.directed_share) > MODEL_CHANGE;
 }
 
-// The movie with axis d divided by gate[d], and the velocities with it.
-Movie scaled_movie(const Movie& movie, const std::vector<double>& gate)
+// `scaled` becomes the movie with axis d divided by gate[d]; all but the
+// coordinates are copied at the first pass only.
+void scale_movie(const Movie& movie, const std::vector<double>& gate, Movie& scaled)
 {
-    Movie scaled = movie;
-    for (std::size_t d = 0; d < gate.size(); ++d)
-        for (double& x : scaled.coord[d]) x /= gate[d];
-    return scaled;
+    if (scaled.count == 0) scaled = movie;
+    for (std::size_t d = 0; d < gate.size(); ++d) {
+        const std::vector<double>& from = movie.coord[d];
+        std::vector<double>& to = scaled.coord[d];
+        for (std::size_t k = 0; k < from.size(); ++k) to[k] = from[k] / gate[d];
+    }
 }
 
 double quantile(std::vector<double> values, double q)
@@ -666,13 +676,13 @@ double quantile(std::vector<double> values, double q)
 }
 
 // Share of the one-frame links longer than NEAR_GATE max_distance.
-double near_gate_share(const Movie& movie, const TrackResult& result, double max_distance)
+double near_gate_share(const Movie& movie, const Links& links, double max_distance)
 {
     std::size_t steps = 0;
     std::size_t near = 0;
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         if (movie.frame[j] - movie.frame[k] != 1) continue;
         double d2 = 0;
         for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
@@ -712,34 +722,51 @@ public:
         TrackOptions first = options_;
         first.costs = Costs::fixed;
         if (first.motion != Motion::linear) first.motion = Motion::brownian;
-        TrackResult result = solve_movie(movie_, first, hooks_);
         Timing time;
-        time.add(result);
-        const double near = near_gate_share(movie_, result, options_.max_distance);
-        if (carry.given != nullptr && !carry.given->empty())
-            return run_given(*carry.given, std::move(result), time, near);
-        if (result.links.size() < CLASS_LINKS) {
+        auto first_pass = std::make_unique<MovieSolve>(movie_, first, hooks_);
+        Links links = first_pass->links();
+        const double near = near_gate_share(movie_, links, options_.max_distance);
+        if (carry.given != nullptr && !carry.given->empty()) {
+            time.add(*first_pass);
+            first_pass.reset();
+            return run_given(*carry.given, std::move(links), time, near);
+        }
+        if (links.size() < CLASS_LINKS) {
             // Too few links to measure anything: the first pass stands.
+            TrackResult result = first_pass->result();
             result.model.measured = true;
             result.model.near_gate_share = near;
             return result;
         }
+        time.add(*first_pass);
         int passes = 1;
-        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
-                                   options_.max_gap);
+        Statistics stats =
+            measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap);
         Plan plan = plan_pass(stats, options_, movie_.dims);
+        // Each pass is dropped just before the next is solved, which then
+        // reuses its room rather than fresh pages.
+        first_pass.reset();
         PassModels used;
+        TrackResult result;
         for (;;) {
             used.push_back(stats);
-            result = solve_pass(plan, stats);
+            // Only the pass that stands is numbered; one that gives the next
+            // its statistics is read by its links.
+            const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
+            if (++passes < MAX_PASSES) {
+                Statistics next = measure(movie_, pass->links(), options_.motion, options_.max_distance,
+                                          carry.measured_through, options_.max_gap);
+                Plan next_plan = plan_pass(next, options_, movie_.dims);
+                if (moved(next, stats, next_plan, plan)) {
+                    time.add(*pass);
+                    stats = std::move(next);
+                    plan = std::move(next_plan);
+                    continue;
+                }
+            }
+            result = pass->result();
             time.add(result);
-            if (++passes == MAX_PASSES) break;
-            Statistics next = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
-                                      options_.max_gap);
-            Plan next_plan = plan_pass(next, options_, movie_.dims);
-            if (!moved(next, stats, next_plan, plan)) break;
-            stats = std::move(next);
-            plan = std::move(next_plan);
+            break;
         }
         time.put(result);
         report(result, stats, plan, passes, near);
@@ -773,6 +800,12 @@ private:
             solve += r.time_solve;
             numbering += r.time_numbering;
         }
+        void add(const MovieSolve& s)
+        {
+            candidates += s.time_candidates();
+            solve += s.time_solve();
+            numbering += s.time_numbering();
+        }
         void put(TrackResult& r) const
         {
             r.time_candidates = candidates;
@@ -782,15 +815,22 @@ private:
     };
 
     // The passes after the first with the models measured before, one a pass.
-    TrackResult run_given(const PassModels& models, TrackResult result, Timing& time, double near)
+    TrackResult run_given(const PassModels& models, Links links, Timing& time, double near)
     {
         Statistics stats;
         Plan plan;
-        for (const MotionModel& model : models) {
-            static_cast<MotionModel&>(stats) = model;
-            predict(movie_, result, options_.motion, stats);
+        TrackResult result;
+        for (std::size_t p = 0; p < models.size(); ++p) {
+            static_cast<MotionModel&>(stats) = models[p];
+            predict(movie_, links, options_.motion, stats);
             plan = plan_pass(stats, options_, movie_.dims);
-            result = solve_pass(plan, stats);
+            const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
+            if (p + 1 < models.size()) {
+                links = pass->links();
+                time.add(*pass);
+                continue;
+            }
+            result = pass->result();
             time.add(result);
         }
         time.put(result);
@@ -798,9 +838,9 @@ private:
         return result;
     }
 
-    TrackResult solve_pass(const Plan& plan, const Statistics& stats)
+    std::unique_ptr<MovieSolve> solve_pass(const Plan& plan, const Statistics& stats)
     {
-        pass_movie_ = scaled_movie(movie_, plan.gate);
+        scale_movie(movie_, plan.gate, pass_movie_);
         const auto dims = static_cast<std::size_t>(movie_.dims);
         velocity_ = stats.velocity;
         for (std::size_t d = 0; d < dims; ++d)
@@ -846,7 +886,7 @@ private:
                 inputs.growth_both = &both_growth_;
             }
         }
-        return solve_movie(pass_movie_, inner, hooks_, inputs);
+        return std::make_unique<MovieSolve>(pass_movie_, inner, hooks_, inputs);
     }
 
     // An end may have stopped or set off: a moving one is also predicted
