@@ -11,6 +11,7 @@
 
 #include "track/defaults.hpp"
 #include "track/options.hpp"
+#include "track/pacer.hpp"
 
 namespace flowlink::track {
 namespace {
@@ -719,6 +720,37 @@ public:
 
     TrackResult run(const ModelCarry& carry)
     {
+        const auto start = Clock::now();
+        TrackResult result = solve_passes(carry);
+        // The layer's own time: whatever its passes' stages leave out.
+        const double stages = result.time_candidates + result.time_solve + result.time_numbering;
+        result.time_model = std::max(seconds_since(start) - stages, 0.0);
+        if (options_.verbose && hooks_.print)
+            hooks_.print("flowtrack: measured costs: " + short_text(result.time_model) +
+                         " s beyond the stages of their passes\n");
+        return result;
+    }
+
+    void keep_last(LastPass& last)
+    {
+        last.movie = pass_movie_;
+        last.options = inner_;
+        last.velocity = inputs_.velocity != nullptr ? velocity_ : Velocity{};
+        last.sources = sources_;
+        last.growth = inputs_.growth != nullptr ? growth_ : std::vector<double>{};
+        last.second = inputs_.second != nullptr ? second_ : std::vector<SecondPrediction>{};
+        last.moving_start = inputs_.moving_start != nullptr ? moving_start_ : std::vector<std::uint8_t>{};
+        last.growth_both = inputs_.growth_both != nullptr ? both_growth_ : std::vector<double>{};
+        last.log_gap_cost = inputs_.log_gap_cost;
+        last.gap_open_cost = inputs_.gap_open_cost;
+        last.feature_weights = feature_weights_;
+    }
+
+private:
+    // The passes: the first with fixed costs, then those with the costs it
+    // measured, or with the models given.
+    TrackResult solve_passes(const ModelCarry& carry)
+    {
         TrackOptions first = options_;
         first.costs = Costs::fixed;
         if (first.motion != Motion::linear) first.motion = Motion::brownian;
@@ -774,22 +806,6 @@ public:
         return result;
     }
 
-    void keep_last(LastPass& last)
-    {
-        last.movie = pass_movie_;
-        last.options = inner_;
-        last.velocity = inputs_.velocity != nullptr ? velocity_ : Velocity{};
-        last.sources = sources_;
-        last.growth = inputs_.growth != nullptr ? growth_ : std::vector<double>{};
-        last.second = inputs_.second != nullptr ? second_ : std::vector<SecondPrediction>{};
-        last.moving_start = inputs_.moving_start != nullptr ? moving_start_ : std::vector<std::uint8_t>{};
-        last.growth_both = inputs_.growth_both != nullptr ? both_growth_ : std::vector<double>{};
-        last.log_gap_cost = inputs_.log_gap_cost;
-        last.gap_open_cost = inputs_.gap_open_cost;
-        last.feature_weights = feature_weights_;
-    }
-
-private:
     struct Timing {
         double candidates = 0;
         double solve = 0;

@@ -103,6 +103,8 @@ TEST(TrackModel, EstimatesRecoverTheStepScaleAndMissRateOfBrownianMovies)
         EXPECT_LT(r.model.clutter_rate, 0.1);
         // The search reaches where links stop paying, beyond the 3-sigma gate.
         for (const double g : r.model.search_range) EXPECT_GT(g, 1.5);
+        // The statistics between the passes are timed, apart from the passes' stages.
+        EXPECT_GT(r.time_model, 0);
     }
 }
 
@@ -210,6 +212,7 @@ TEST(TrackModel, WindowsOfAShortMovieCarryTheModelOfTheWholeMovie)
     EXPECT_EQ(windows.model.end_cost, whole.model.end_cost);
     // Far-apart particles: the same tracks either way.
     EXPECT_EQ(windows.ids, whole.ids);
+    EXPECT_GT(windows.time_model, 0);  // the windows' own, summed
 }
 
 TEST(TrackModel, EveryWindowIsSolvedWithTheModelOfTheFirstFrames)
@@ -294,6 +297,7 @@ TEST(TrackModel, FixedCostsAreTheFormerModelWhateverTheMotionDefault)
     EXPECT_EQ(automatic.total_cost, brownian.total_cost);
     EXPECT_EQ(automatic.candidates, brownian.candidates);
     EXPECT_FALSE(automatic.model.measured);
+    EXPECT_EQ(automatic.time_model, 0);
 }
 
 TEST(TrackModel, AMovieWithTooFewLinksKeepsItsFirstPass)
