@@ -250,15 +250,13 @@ private:
     // fail for them.
     void fit_threads()
     {
-        const std::uint64_t room = address_space_room();
-        if (threads_ <= 1 || room == UNLIMITED) return;
-        const std::uint64_t each = thread_address_space();
-        const auto fit = static_cast<std::uint64_t>(static_cast<double>(room) * THREADS_SHARE_OF_ROOM) / each;
+        const unsigned fit = threads_that_fit(threads_);
         if (fit >= threads_) return;
         const unsigned wanted = threads_;
-        threads_ = static_cast<unsigned>(std::max<std::uint64_t>(fit, 1));
-        thread_note_ = " (not " + std::to_string(wanted) + ": " + count_text(room >> 20) +
-                       " MB of address space left under its limit, " + count_text(each >> 20) + " MB a thread)";
+        threads_ = fit;
+        thread_note_ = " (not " + std::to_string(wanted) + ": " + count_text(address_space_room() >> 20) +
+                       " MB of address space left under its limit, " + count_text(thread_address_space() >> 20) +
+                       " MB a thread)";
     }
 
     // A run on `threads` threads that polls the user's interrupt.
