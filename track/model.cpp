@@ -11,7 +11,9 @@
 
 #include "track/defaults.hpp"
 #include "track/options.hpp"
+#include "track/memory.hpp"
 #include "track/pacer.hpp"
+#include "track/parallel.hpp"
 
 namespace flowlink::track {
 namespace {
@@ -144,51 +146,121 @@ bool directed(const std::array<double, 3>& shift, double frames, int steps, doub
     return m2 * df > f * static_cast<double>(dims) * scatter;
 }
 
-// The displacement per frame along the chain from a to b (`steps` links),
-// into v where directed() says it is directed motion.
-bool window_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma, std::size_t a,
-                     std::size_t b, int steps, std::array<double, 3>& v)
+// The chains of two or more detections laid out one after another, with
+// the frames and coordinates of their detections: gathered once from the
+// sorted order by independent reads (walking a chain jumps a frame's
+// detections at every step), then read in order by every round.
+struct Paths {
+    std::vector<std::uint32_t> begin;  // per chain its first position, then the end of the last
+    std::vector<std::uint32_t> index;  // per position, the detection (sorted order)
+    std::vector<std::int64_t> frame;
+    std::array<std::vector<double>, 3> coord;
+};
+
+Paths paths_of(const Movie& movie, const Chains& c)
 {
-    const auto dims = static_cast<std::size_t>(movie.dims);
-    const auto frames = static_cast<double>(movie.frame[b] - movie.frame[a]);
-    if (frames <= 0) return false;
+    // Each detection's chain (by its head) and place along it: a chain's
+    // predecessor lies in an earlier frame, so earlier in the sorted order.
+    std::vector<std::uint32_t> head(movie.count);
+    std::vector<std::uint32_t> place(movie.count);
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        const std::uint32_t p = c.prev[k];
+        head[k] = p == NONE ? static_cast<std::uint32_t>(k) : head[p];
+        place[k] = p == NONE ? 0 : place[p] + 1;
+    }
+    // Each head's first position, from the lengths its tails give.
+    std::vector<std::uint32_t> first(movie.count, NONE);
+    for (std::size_t k = 0; k < movie.count; ++k)
+        if (c.next[k] == NONE && place[k] > 0) first[head[k]] = place[k] + 1;
+    Paths paths;
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        if (first[k] == NONE) continue;
+        paths.begin.push_back(at);
+        at += std::exchange(first[k], at);
+    }
+    paths.begin.push_back(at);
+    paths.index.resize(at);
+    for (std::size_t k = 0; k < movie.count; ++k)
+        if (first[head[k]] != NONE) paths.index[first[head[k]] + place[k]] = static_cast<std::uint32_t>(k);
+    paths.frame.resize(at);
+    for (std::size_t q = 0; q < at; ++q) paths.frame[q] = movie.frame[paths.index[q]];
+    for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
+        paths.coord[d].resize(at);
+        for (std::size_t q = 0; q < at; ++q) paths.coord[d][q] = movie.coord[d][paths.index[q]];
+    }
+    return paths;
+}
+
+// The displacement per frame along one chain of `paths` from position a
+// to b > a, into v where directed() says it is directed motion.
+bool path_velocity(const Paths& paths, std::size_t dims, const std::vector<double>& sigma, std::size_t a,
+                   std::size_t b, std::array<double, 3>& v)
+{
+    const auto& frame = paths.frame;
+    const auto& coord = paths.coord;
+    const auto frames = static_cast<double>(frame[b] - frame[a]);
     std::array<double, 3> shift{};
-    for (std::size_t d = 0; d < dims; ++d) shift[d] = movie.coord[d][b] - movie.coord[d][a];
+    std::array<double, 3> per_frame{};
+    for (std::size_t d = 0; d < dims; ++d) {
+        shift[d] = coord[d][b] - coord[d][a];
+        per_frame[d] = shift[d] / frames;
+    }
     double scatter = 0;
-    for (std::size_t t = a; t != b; t = c.next[t]) {
-        const auto g = static_cast<double>(movie.frame[c.next[t]] - movie.frame[t]);
+    for (std::size_t t = a; t < b; ++t) {
+        const auto g = static_cast<double>(frame[t + 1] - frame[t]);
+        // Most links span one frame, where g * x / y is x / y and x / g is
+        // x exactly: the divisions are left out, not the rounding changed.
         for (std::size_t d = 0; d < dims; ++d) {
-            const double r = movie.coord[d][c.next[t]] - movie.coord[d][t] - g * shift[d] / frames;
-            scatter += r * r / g;
+            const double r = coord[d][t + 1] - coord[d][t] - (g == 1 ? per_frame[d] : g * shift[d] / frames);
+            scatter += g == 1 ? r * r : r * r / g;
         }
     }
-    if (!directed(shift, frames, steps, scatter, sigma)) return false;
+    if (!directed(shift, frames, static_cast<int>(b - a), scatter, sigma)) return false;
     for (std::size_t d = 0; d < dims; ++d) v[d] = shift[d] / frames;
     return true;
 }
 
-// The start of the window of up to VELOCITY_LINKS links before k, and their count.
-std::pair<std::size_t, int> links_before(const Chains& c, std::size_t k)
+// A task's share of the chains: those that start in its block of positions.
+constexpr std::size_t POSITIONS_PER_TASK = std::size_t{1} << 13;
+
+// task(begin, end) for every chain [begin, end) of `paths`, the chains in
+// blocks of positions on the threads of `run`.
+template <class Task>
+void for_chains(const Paths& paths, const ParallelRun& run, Task task)
 {
-    int steps = 0;
-    for (; steps < VELOCITY_LINKS && c.prev[k] != NONE; ++steps) k = c.prev[k];
-    return {k, steps};
+    const auto chain_at = [&](std::size_t position) {
+        const auto heads = paths.begin.end() - 1;
+        return static_cast<std::size_t>(std::lower_bound(paths.begin.begin(), heads, position) - paths.begin.begin());
+    };
+    const std::size_t positions = paths.index.size();
+    run_tasks(run, (positions + POSITIONS_PER_TASK - 1) / POSITIONS_PER_TASK, [&](std::size_t t, Ticker& ticker) {
+        const std::size_t last = chain_at(std::min((t + 1) * POSITIONS_PER_TASK, positions));
+        for (std::size_t chain = chain_at(t * POSITIONS_PER_TASK); chain < last; ++chain) {
+            ticker.tick();
+            task(std::size_t{paths.begin[chain]}, std::size_t{paths.begin[chain + 1]});
+        }
+    });
 }
 
 // Each detection's displacement per frame over up to VELOCITY_LINKS links
 // either side along its chain, where directed() says it is directed.
-Velocity local_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma)
+Velocity local_velocity(const Movie& movie, const Paths& paths, const std::vector<double>& sigma,
+                        const ParallelRun& run)
 {
     Velocity v = zero_velocity(movie);
     const auto dims = static_cast<std::size_t>(movie.dims);
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        auto [a, steps] = links_before(c, k);
-        std::size_t b = k;
-        for (int s = 0; s < VELOCITY_LINKS && c.next[b] != NONE; ++s, ++steps) b = c.next[b];
-        std::array<double, 3> u{};
-        if (!window_velocity(movie, c, sigma, a, b, steps, u)) continue;
-        for (std::size_t d = 0; d < dims; ++d) v[d][k] = u[d];
-    }
+    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    // Each detection's velocity depends on its chain alone: tasks write apart.
+    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::size_t a = p >= begin + reach ? p - reach : begin;
+            const std::size_t b = std::min(p + reach, end - 1);
+            std::array<double, 3> u{};
+            if (!path_velocity(paths, dims, sigma, a, b, u)) continue;
+            for (std::size_t d = 0; d < dims; ++d) v[d][paths.index[p]] = u[d];
+        }
+    });
     return v;
 }
 
@@ -298,8 +370,8 @@ void measure_features(const Movie& movie, const Links& links, std::size_t counte
     }
 }
 
-void measure_motion(const Movie& movie, const Links& links, const Chains& chains, Motion motion,
-                    double floor, Statistics& s)
+void measure_motion(const Movie& movie, const Links& links, const Chains& chains, const Paths& paths,
+                    Motion motion, double floor, const ParallelRun& run, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto all = [](std::size_t) { return true; };
@@ -340,7 +412,7 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
     // classes.
     for (int round = 0; round < 2; ++round) {
         s.tested = s.diffusive;
-        s.velocity = local_velocity(movie, chains, s.tested);
+        s.velocity = local_velocity(movie, paths, s.tested, run);
         const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
         const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
         auto diffusive = step_scale(movie, links, s.velocity, still, floor);
@@ -348,14 +420,6 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
         s.diffusive = !diffusive.empty() ? diffusive : !directed.empty() ? directed : pooled;
         s.directed = !directed.empty() ? directed : s.diffusive;
     }
-}
-
-// The links after k: the end of the window of up to VELOCITY_LINKS links, and their count.
-std::pair<std::size_t, int> links_after(const Chains& c, std::size_t k)
-{
-    int steps = 0;
-    for (; steps < VELOCITY_LINKS && c.next[k] != NONE; ++steps) k = c.next[k];
-    return {k, steps};
 }
 
 // Per gap and axis: absolute residuals of a prediction.
@@ -390,8 +454,8 @@ std::vector<double> growth_table(Residuals& residual, double base, int max_gap, 
 // a moving chain, whose velocity comes from its links after, the mean of
 // the two velocities predicts the link: measured the same way, with the
 // velocity over the links after the chain's detection g frames on.
-void measure_end_motion(const Movie& movie, const Chains& c, std::size_t counted, int max_gap, double floor,
-                        Statistics& s)
+void measure_end_motion(const Movie& movie, const Chains& c, const Paths& paths, std::size_t counted, int max_gap,
+                        double floor, const ParallelRun& run, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto measured = static_cast<std::size_t>(std::min(max_gap + 1, MEASURED_GAPS));
@@ -399,16 +463,15 @@ void measure_end_motion(const Movie& movie, const Chains& c, std::size_t counted
     std::vector<std::array<double, 3>> before(movie.count);
     std::vector<std::array<double, 3>> after(movie.count);
     std::vector<std::uint8_t> has(movie.count, 0);  // bit 1: before, bit 2: after
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        if (c.prev[k] != NONE && c.next[k] != NONE) {
-            const auto [a, steps] = links_before(c, k);
-            if (window_velocity(movie, c, s.tested, a, k, steps, before[k])) has[k] |= 1;
+    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    // The chains' inner detections: each depends on its chain alone.
+    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin + 1; p + 1 < end; ++p) {
+            const std::uint32_t k = paths.index[p];
+            if (path_velocity(paths, dims, s.tested, p >= begin + reach ? p - reach : begin, p, before[k])) has[k] |= 1;
+            if (path_velocity(paths, dims, s.tested, p, std::min(p + reach, end - 1), after[k])) has[k] |= 2;
         }
-        if (c.next[k] != NONE && c.prev[k] != NONE) {
-            const auto [b, steps] = links_after(c, k);
-            if (window_velocity(movie, c, s.tested, k, b, steps, after[k])) has[k] |= 2;
-        }
-    }
+    });
     Residuals one_side(measured + 1);
     Residuals both(measured + 1);
     for (std::size_t k = 0; k < counted; ++k) {
@@ -463,10 +526,10 @@ void mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, St
 
 // Each detection's velocity and chain ends from a pass's links under a given
 // model, as measure() finds them.
-void predict(const Movie& movie, const Links& links, Motion motion, Statistics& s)
+void predict(const Movie& movie, const Links& links, Motion motion, const ParallelRun& run, Statistics& s)
 {
     const Chains chains = chains_of(movie, links);
-    s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.tested)
+    s.velocity = motion == Motion::automatic ? local_velocity(movie, paths_of(movie, chains), s.tested, run)
                  : motion == Motion::drift   ? chain_velocity(movie, chains)
                                              : zero_velocity(movie);
     mark_chain_ends(movie, chains, motion, s);
@@ -475,11 +538,13 @@ void predict(const Movie& movie, const Links& links, Motion motion, Statistics& 
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
 Statistics measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance,
-                   std::int64_t through, int max_gap)
+                   std::int64_t through, int max_gap, ParallelRun run)
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
+    run.threads = chosen.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
     const Chains chains = chains_of(movie, chosen);
+    const Paths paths = motion == Motion::automatic ? paths_of(movie, chains) : Paths{};
     // The sorted order is by frame: the counted detections come first.
     const auto counted = static_cast<std::size_t>(
         std::upper_bound(movie.frame.begin(), movie.frame.begin() + static_cast<std::ptrdiff_t>(movie.count), through) -
@@ -489,7 +554,7 @@ Statistics measure(const Movie& movie, const Links& chosen, Motion motion, doubl
     for (const ChosenLink& link : chosen)
         if (link.from < counted) links.push_back(link);
     // Where no link shows a step, a scale far below the gate.
-    measure_motion(movie, links, chains, motion, max_distance * 1e-3, s);
+    measure_motion(movie, links, chains, paths, motion, max_distance * 1e-3, run, s);
 
     double skipped = 0;
     double spanned = 0;
@@ -548,7 +613,8 @@ Statistics measure(const Movie& movie, const Links& chosen, Motion motion, doubl
             s.open[d] = std::sqrt((1 - share) * s.diffusive[d] * s.diffusive[d] + share * moving2);
         }
     mark_chain_ends(movie, chains, motion, s);
-    if (motion == Motion::automatic) measure_end_motion(movie, chains, counted, max_gap, max_distance * 1e-3, s);
+    if (motion == Motion::automatic)
+        measure_end_motion(movie, chains, paths, counted, max_gap, max_distance * 1e-3, run, s);
     s.clutter = static_cast<double>(lonely) / frames;
     s.directed_share = share;
     std::size_t from_moving = 0;
@@ -716,6 +782,8 @@ public:
                     const std::vector<double>& units)
         : movie_(movie), options_(options), hooks_(hooks), units_(units)
     {
+        run_.threads = thread_count(options.threads);
+        run_.interrupt = &hooks_.interrupt;
     }
 
     TrackResult run(const ModelCarry& carry)
@@ -773,7 +841,7 @@ private:
         time.add(*first_pass);
         int passes = 1;
         Statistics stats =
-            measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap);
+            measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap, run_);
         Plan plan = plan_pass(stats, options_, movie_.dims);
         // Each pass is dropped just before the next is solved, which then
         // reuses its room rather than fresh pages.
@@ -787,7 +855,7 @@ private:
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             if (++passes < MAX_PASSES) {
                 Statistics next = measure(movie_, pass->links(), options_.motion, options_.max_distance,
-                                          carry.measured_through, options_.max_gap);
+                                          carry.measured_through, options_.max_gap, run_);
                 Plan next_plan = plan_pass(next, options_, movie_.dims);
                 if (moved(next, stats, next_plan, plan)) {
                     time.add(*pass);
@@ -830,6 +898,14 @@ private:
         }
     };
 
+    // The statistics' threads for a pass of `links`.
+    ParallelRun statistics_run(const Links& links) const
+    {
+        ParallelRun run = run_;
+        run.threads = links.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+        return run;
+    }
+
     // The passes after the first with the models measured before, one a pass.
     TrackResult run_given(const PassModels& models, Links links, Timing& time, double near)
     {
@@ -838,7 +914,7 @@ private:
         TrackResult result;
         for (std::size_t p = 0; p < models.size(); ++p) {
             static_cast<MotionModel&>(stats) = models[p];
-            predict(movie_, links, options_.motion, stats);
+            predict(movie_, links, options_.motion, statistics_run(links), stats);
             plan = plan_pass(stats, options_, movie_.dims);
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             if (p + 1 < models.size()) {
@@ -1027,6 +1103,7 @@ private:
     Movie pass_movie_;
     TrackOptions inner_;
     PassInputs inputs_;
+    ParallelRun run_;  // for the statistics
     Velocity velocity_;
     std::vector<SourceScale> sources_;
     std::vector<double> growth_;
