@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "track/defaults.hpp"
+#include "track/median.hpp"
 #include "track/options.hpp"
 #include "track/memory.hpp"
 #include "track/pacer.hpp"
@@ -281,14 +282,6 @@ Velocity chain_velocity(const Movie& movie, const Chains& c)
         }
     }
     return v;
-}
-
-double median(std::vector<double>& values)
-{
-    if (values.empty()) return 0;
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
 }
 
 // A class needs this many links for a scale of its own; below it takes
