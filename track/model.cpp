@@ -291,26 +291,72 @@ constexpr std::size_t CLASS_LINKS = 20;
 // sigma per axis from the residuals around the prediction of the links out
 // of the sources that `take`, each over g frames scaled by 1/sqrt(g);
 // empty when fewer than CLASS_LINKS links are taken.
+// Each axis is one task on the threads of `run`: its residuals and their
+// median.
 template <class Take>
 std::vector<double> step_scale(const Movie& movie, const Links& links, const Velocity& v,
-                               Take take, double floor)
+                               Take take, double floor, const ParallelRun& run)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
-    std::vector<double> sigma;
-    std::vector<double> residual;
-    residual.reserve(links.size());
-    for (std::size_t d = 0; d < dims; ++d) {
-        residual.clear();
-        for (const ChosenLink& link : links) {
-            const std::uint32_t k = link.from;
+    std::size_t taken = 0;
+    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
+    if (taken < CLASS_LINKS) return {};
+    std::vector<double> sigma(dims);
+    run_tasks(run, dims, [&](std::size_t d, Ticker& ticker) {
+        std::vector<double> residual;
+        residual.reserve(taken);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if ((i & 4095) == 0) ticker.tick();
+            const std::uint32_t k = links[i].from;
             if (!take(k)) continue;
-            const std::uint32_t j = link.to;
+            const std::uint32_t j = links[i].to;
             const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
-            residual.push_back(std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]) / std::sqrt(g));
+            const double r = std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]);
+            // Over one frame, r / sqrt(g) is r exactly.
+            residual.push_back(g == 1 ? r : r / std::sqrt(g));
         }
-        if (residual.size() < CLASS_LINKS) return {};
-        sigma.push_back(std::max(median(residual) / HALF_NORMAL_MEDIAN, floor));
-    }
+        sigma[d] = std::max(median(residual) / HALF_NORMAL_MEDIAN, floor);
+    });
+    return sigma;
+}
+
+// Per axis and link, the residual of a source that does not move (its
+// prediction is where it is): the same for every round, and for the
+// pooled scale.
+using AtRest = std::array<std::vector<double>, 3>;
+
+AtRest residuals_at_rest(const Movie& movie, const Links& links, const ParallelRun& run)
+{
+    AtRest rest;
+    run_tasks(run, static_cast<std::size_t>(movie.dims), [&](std::size_t d, Ticker& ticker) {
+        std::vector<double>& r = rest[d];
+        r.resize(links.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if ((i & 4095) == 0) ticker.tick();
+            const std::uint32_t k = links[i].from;
+            const std::uint32_t j = links[i].to;
+            const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
+            const double step = std::fabs(movie.coord[d][j] - movie.coord[d][k]);
+            r[i] = g == 1 ? step : step / std::sqrt(g);
+        }
+    });
+    return rest;
+}
+
+// step_scale() of the links out of the still sources that `take`, from
+// their residuals at rest.
+template <class Take>
+std::vector<double> scale_at_rest(const AtRest& rest, const Links& links, std::size_t dims, Take take, double floor,
+                                  const ParallelRun& run)
+{
+    std::size_t taken = 0;
+    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
+    if (taken < CLASS_LINKS) return {};
+    std::vector<double> sigma(dims);
+    run_tasks(run, dims, [&](std::size_t d, Ticker&) {
+        const double middle = median_of(rest[d], taken, [&](std::size_t i) { return take(links[i].from); });
+        sigma[d] = std::max(middle / HALF_NORMAL_MEDIAN, floor);
+    });
     return sigma;
 }
 
@@ -368,8 +414,8 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto all = [](std::size_t) { return true; };
-    const Velocity none = zero_velocity(movie);
-    std::vector<double> pooled = step_scale(movie, links, none, all, floor);
+    const AtRest rest = residuals_at_rest(movie, links, run);
+    std::vector<double> pooled = scale_at_rest(rest, links, dims, all, floor, run);
     if (pooled.empty()) {
         // Too few links for a median: the root mean square of those there
         // are, summed in the order of their input rows.
@@ -390,12 +436,12 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
         const auto count = static_cast<double>(std::max<std::size_t>(links.size(), 1));
         for (double& p : pooled) p = std::max(std::sqrt(p / count), floor);
     }
-    s.velocity = none;
+    s.velocity = zero_velocity(movie);
     s.diffusive = pooled;
     s.directed = pooled;
     if (motion == Motion::drift) {
         s.velocity = chain_velocity(movie, chains);
-        const auto around = step_scale(movie, links, s.velocity, all, floor);
+        const auto around = step_scale(movie, links, s.velocity, all, floor, run);
         if (!around.empty()) s.diffusive = s.directed = around;
         return;
     }
@@ -408,8 +454,8 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
         s.velocity = local_velocity(movie, paths, s.tested, run);
         const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
         const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
-        auto diffusive = step_scale(movie, links, s.velocity, still, floor);
-        auto directed = step_scale(movie, links, s.velocity, moves, floor);
+        auto diffusive = scale_at_rest(rest, links, dims, still, floor, run);
+        auto directed = step_scale(movie, links, s.velocity, moves, floor, run);
         s.diffusive = !diffusive.empty() ? diffusive : !directed.empty() ? directed : pooled;
         s.directed = !directed.empty() ? directed : s.diffusive;
     }
