@@ -11,8 +11,8 @@
 
 #include "track/defaults.hpp"
 #include "track/median.hpp"
-#include "track/options.hpp"
 #include "track/memory.hpp"
+#include "track/options.hpp"
 #include "track/pacer.hpp"
 #include "track/parallel.hpp"
 
