@@ -1,6 +1,7 @@
 #include "track/candidates.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <utility>
@@ -119,6 +120,14 @@ public:
         : movie_(movie), grids_(grids), model_(model), max_candidates_(max_candidates), gated_(gated),
           refused_(refused), levels_(levels)
     {
+        // The gap's own part of a link's cost, by gap, as consider() would
+        // sum it: the log is taken once a gap, not once a pair.
+        const auto table = static_cast<std::size_t>(std::min(levels.last_gap, GAP_PART_TABLE)) + 1;
+        for (std::size_t gap = 1; gap < table; ++gap)
+            for (const Spread spread : {Spread::gap, Spread::growth, Spread::both})
+                gap_parts_[static_cast<std::size_t>(spread)].push_back(
+                    spread == Spread::both && model.growth_both == nullptr ? 0.0
+                                                                            : gap_part(static_cast<std::int64_t>(gap), spread));
     }
 
     void run(Slice& slice, Ticker& ticker)
@@ -322,17 +331,16 @@ private:
         const double gate = growth * (source_.gate * source_.gate);
         if (!(d2 <= gate)) return;
         if (++gate_count_ > room_) throw Passed{};
-        // Over `variance` times the one-frame spread, with log_gap_cost log `spread`.
-        const auto cost_of = [&](double distance2, double variance, double spread) {
-            const double gap_part = model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(spread) +
-                                    (gap > 1 ? model_.gap_open_cost : 0) + source_.cost +
-                                    feature_cost(model_, source_index_, j);
+        // Over `variance` times the one-frame spread, with the gap's part
+        // of the cost for that spread.
+        const auto cost_of = [&](double distance2, double variance, Spread spread) {
+            const double gap_part = own_part(gap, spread) + source_.cost + feature_cost(model_, source_index_, j);
             return distance2 / (variance * (source_.spread * source_.spread)) + gap_part;
         };
-        double cost = cost_of(d2, growth, source_.grows ? growth : g);
+        double cost = cost_of(d2, growth, source_.grows ? Spread::growth : Spread::gap);
         if (source_.grows && model_.moving_start != nullptr && (*model_.moving_start)[j] != 0) {
             const double both = (*model_.growth_both)[static_cast<std::size_t>(gap)];
-            cost = std::min(cost, cost_of(both_ways(j, point, g), both, both));
+            cost = std::min(cost, cost_of(both_ways(j, point, g), both, Spread::both));
         }
         if (!(cost * COST_SCALE < static_cast<double>(model_.worth_limit))) return;
         const std::int64_t c = integer_cost(cost);
@@ -354,9 +362,37 @@ private:
         return d2;
     }
 
+    // What log_gap_cost takes the log of: the gap, the growing end's
+    // variance or that against a moving start, both by gap.
+    enum class Spread : std::uint8_t { gap, growth, both };
+
+    // Gaps up to this one have their part of the cost in a table.
+    static constexpr std::int64_t GAP_PART_TABLE = 64;
+
+    double gap_part(std::int64_t gap, Spread spread) const
+    {
+        const auto g = static_cast<double>(gap);
+        const auto at = static_cast<std::size_t>(gap);
+        SourceScale growing;
+        growing.grows = true;
+        const double log_of = spread == Spread::gap      ? g
+                              : spread == Spread::growth ? step_growth(model_, growing, gap)
+                                                         : (*model_.growth_both)[at];
+        return model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(log_of) +
+               (gap > 1 ? model_.gap_open_cost : 0);
+    }
+
+    double own_part(std::int64_t gap, Spread spread) const
+    {
+        const std::vector<double>& parts = gap_parts_[static_cast<std::size_t>(spread)];
+        const auto at = static_cast<std::size_t>(gap) - 1;
+        return at < parts.size() ? parts[at] : gap_part(gap, spread);
+    }
+
     const Movie& movie_;
     const FrameGrids& grids_;
     const LinkModel& model_;
+    std::array<std::vector<double>, 3> gap_parts_;  // by Spread, then gap from 1
     std::uint64_t max_candidates_;
     std::atomic<std::uint64_t>& gated_;
     std::atomic<bool>& refused_;

@@ -144,9 +144,12 @@ public:
         costs_.second_in = integer_cost(options.merge_cost) + half_end_;
     }
 
-    TrackResult run()
+    // The exact solve; its numbering waits for number().
+    void solve()
     {
-        TrackResult result;
+        pass_.reset();
+        result_ = TrackResult{};
+        TrackResult& result = result_;
         report_.line(count_text(movie_.count) + " detections in " + count_text(movie_.frames.size()) + " frames, " +
                      std::to_string(movie_.dims) + "-D; " + std::to_string(threads_) +
                      (threads_ == 1 ? " thread" : " threads") + thread_note_);
@@ -174,7 +177,8 @@ public:
             model.features = &movie_.feature;
             model.feature_weights = weights;
         }
-        auto pass = std::make_unique<Pass>();
+        auto& pass = pass_;
+        pass = std::make_unique<Pass>();
         solve_pass(grids, model, result, *pass);
         std::array<std::vector<double>, 3> velocity;
         if (options_.motion == Motion::drift) {
@@ -187,8 +191,31 @@ public:
             report_.line("second pass with each track's mean velocity");
             solve_pass(grids, model, result, *pass);
         }
+    }
 
-        start = Clock::now();
+    // The links the solve chose, by source and then target (sorted order).
+    std::vector<ChosenLink> chosen() const
+    {
+        std::vector<ChosenLink> links;
+        const CoverFlow& flow = *pass_->flow;
+        for (std::size_t k = 0; k < movie_.count; ++k) {
+            std::array<std::uint32_t, 2> succ = flow.successors(k);
+            if (succ[1] < succ[0]) std::swap(succ[0], succ[1]);
+            for (const std::uint32_t t : succ)
+                if (t != CoverFlow::NONE) links.push_back({static_cast<std::uint32_t>(k), t});
+        }
+        return links;
+    }
+
+    const TrackResult& times() const { return result_; }
+
+    // The solve's result: its tracks numbered, its links by input row. The
+    // solve is spent.
+    TrackResult number()
+    {
+        TrackResult result = std::move(result_);
+        const std::unique_ptr<Pass> pass = std::move(pass_);
+        auto start = Clock::now();
         const Branches branches = number_branches(movie_, *pass->flow);
         fill_result(movie_, *pass->flow, branches, costs_, half_end_, result);
         result.candidates = pass->links.within_gate;
@@ -223,15 +250,13 @@ private:
     // fail for them.
     void fit_threads()
     {
-        const std::uint64_t room = address_space_room();
-        if (threads_ <= 1 || room == UNLIMITED) return;
-        const std::uint64_t each = thread_address_space();
-        const auto fit = static_cast<std::uint64_t>(static_cast<double>(room) * THREADS_SHARE_OF_ROOM) / each;
+        const unsigned fit = threads_that_fit(threads_);
         if (fit >= threads_) return;
         const unsigned wanted = threads_;
-        threads_ = static_cast<unsigned>(std::max<std::uint64_t>(fit, 1));
-        thread_note_ = " (not " + std::to_string(wanted) + ": " + count_text(room >> 20) +
-                       " MB of address space left under its limit, " + count_text(each >> 20) + " MB a thread)";
+        threads_ = fit;
+        thread_note_ = " (not " + std::to_string(wanted) + ": " + count_text(address_space_room() >> 20) +
+                       " MB of address space left under its limit, " + count_text(thread_address_space() >> 20) +
+                       " MB a thread)";
     }
 
     // A run on `threads` threads that polls the user's interrupt.
@@ -329,6 +354,8 @@ private:
     std::uint64_t limit_;
     std::int64_t half_end_ = 0;
     CoverCosts costs_;
+    TrackResult result_;          // of solve(), for number()
+    std::unique_ptr<Pass> pass_;  // likewise
 };
 
 
@@ -403,20 +430,59 @@ TrackResult track_sorted(const Movie& sorted, const TrackOptions& options, const
 
 }  // namespace
 
+struct MovieSolve::Tracker {
+    Tracker(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks, const PassInputs& inputs)
+        : tracker(movie, options, hooks, inputs)
+    {
+    }
+    MovieTracker tracker;
+};
+
 // One exact solve (once more on one thread where a threaded run ran out of
 // room under an address-space limit).
-TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
-                        const PassInputs& inputs)
+MovieSolve::MovieSolve(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
+                       const PassInputs& inputs)
+    : tracker_(std::make_unique<Tracker>(movie, options, hooks, inputs))
 {
-    MovieTracker tracker(movie, options, hooks, inputs);
+    MovieTracker& tracker = tracker_->tracker;
     try {
-        return tracker.run();
+        tracker.solve();
+        return;
     } catch (const std::bad_alloc&) {
         if (!tracker.may_retry_alone()) throw;
     }
     // Everything the failed run made is freed: the threads' arenas stay.
     tracker.go_alone();
-    return tracker.run();
+    tracker.solve();
+}
+
+MovieSolve::~MovieSolve() = default;
+
+std::vector<ChosenLink> MovieSolve::links() const { return tracker_->tracker.chosen(); }
+
+double MovieSolve::time_candidates() const { return tracker_->tracker.times().time_candidates; }
+
+double MovieSolve::time_solve() const { return tracker_->tracker.times().time_solve; }
+
+double MovieSolve::time_numbering() const { return tracker_->tracker.times().time_numbering; }
+
+TrackResult MovieSolve::result()
+{
+    MovieTracker& tracker = tracker_->tracker;
+    try {
+        return tracker.number();
+    } catch (const std::bad_alloc&) {
+        if (!tracker.may_retry_alone()) throw;
+    }
+    tracker.go_alone();
+    tracker.solve();
+    return tracker.number();
+}
+
+TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
+                        const PassInputs& inputs)
+{
+    return MovieSolve(movie, options, hooks, inputs).result();
 }
 
 std::string_view kind_name(Notice::Kind kind) { return kind == Notice::Kind::frames ? "frames" : "model"; }

@@ -145,6 +145,9 @@ struct TrackResult {
     double time_candidates = 0;  // seconds
     double time_solve = 0;
     double time_numbering = 0;
+    // Measured costs: the statistics, plans and set-up of their passes,
+    // beyond those passes' own stages above; 0 with fixed costs.
+    double time_model = 0;
     std::vector<Notice> warnings;
     TrackModel model;
 };

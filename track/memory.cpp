@@ -1,5 +1,6 @@
 #include "track/memory.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -64,6 +65,15 @@ std::uint64_t thread_address_space()
     }
 #endif
     return stack + THREAD_ARENA_BYTES;
+}
+
+unsigned threads_that_fit(unsigned wanted)
+{
+    const std::uint64_t room = address_space_room();
+    if (wanted <= 1 || room == std::numeric_limits<std::uint64_t>::max()) return wanted;
+    const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(room) * THREADS_SHARE_OF_ROOM);
+    const std::uint64_t fit = share / thread_address_space();
+    return fit >= wanted ? wanted : static_cast<unsigned>(std::max<std::uint64_t>(fit, 1));
 }
 
 }  // namespace flowlink::track

@@ -18,4 +18,8 @@ std::uint64_t address_space_room();
 // arena of its own that its first allocation reserves.
 std::uint64_t thread_address_space();
 
+// Of `wanted` threads, as many (at least 1) as have their stacks and arenas
+// in THREADS_SHARE_OF_ROOM of the address space left under its limit.
+unsigned threads_that_fit(unsigned wanted);
+
 }  // namespace flowlink::track

@@ -10,7 +10,11 @@
 #include <utility>
 
 #include "track/defaults.hpp"
+#include "track/median.hpp"
+#include "track/memory.hpp"
 #include "track/options.hpp"
+#include "track/pacer.hpp"
+#include "track/parallel.hpp"
 
 namespace flowlink::track {
 namespace {
@@ -69,7 +73,9 @@ struct Chains {
     std::vector<std::uint8_t> ins;     // predecessors
 };
 
-Chains chains_of(const Movie& movie, const TrackResult& result)
+using Links = std::vector<ChosenLink>;
+
+Chains chains_of(const Movie& movie, const Links& links)
 {
     Chains c;
     c.next.assign(movie.count, NONE);
@@ -79,9 +85,9 @@ Chains chains_of(const Movie& movie, const TrackResult& result)
     c.ins.assign(movie.count, 0);
     auto& outs = c.outs;
     auto& ins = c.ins;
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         c.next[k] = j;
         c.prev[j] = k;
         ++outs[k];
@@ -90,9 +96,9 @@ Chains chains_of(const Movie& movie, const TrackResult& result)
     }
     // A chain runs only over links of one successor to one predecessor, so
     // that walking it either way meets the same detections.
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         if (outs[k] > 1 || ins[j] > 1) {
             c.next[k] = NONE;
             c.prev[j] = NONE;
@@ -141,51 +147,121 @@ bool directed(const std::array<double, 3>& shift, double frames, int steps, doub
     return m2 * df > f * static_cast<double>(dims) * scatter;
 }
 
-// The displacement per frame along the chain from a to b (`steps` links),
-// into v where directed() says it is directed motion.
-bool window_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma, std::size_t a,
-                     std::size_t b, int steps, std::array<double, 3>& v)
+// The chains of two or more detections laid out one after another, with
+// the frames and coordinates of their detections: gathered once from the
+// sorted order by independent reads (walking a chain jumps a frame's
+// detections at every step), then read in order by every round.
+struct Paths {
+    std::vector<std::uint32_t> begin;  // per chain its first position, then the end of the last
+    std::vector<std::uint32_t> index;  // per position, the detection (sorted order)
+    std::vector<std::int64_t> frame;
+    std::array<std::vector<double>, 3> coord;
+};
+
+Paths paths_of(const Movie& movie, const Chains& c)
 {
-    const auto dims = static_cast<std::size_t>(movie.dims);
-    const auto frames = static_cast<double>(movie.frame[b] - movie.frame[a]);
-    if (frames <= 0) return false;
+    // Each detection's chain (by its head) and place along it: a chain's
+    // predecessor lies in an earlier frame, so earlier in the sorted order.
+    std::vector<std::uint32_t> head(movie.count);
+    std::vector<std::uint32_t> place(movie.count);
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        const std::uint32_t p = c.prev[k];
+        head[k] = p == NONE ? static_cast<std::uint32_t>(k) : head[p];
+        place[k] = p == NONE ? 0 : place[p] + 1;
+    }
+    // Each head's first position, from the lengths its tails give.
+    std::vector<std::uint32_t> first(movie.count, NONE);
+    for (std::size_t k = 0; k < movie.count; ++k)
+        if (c.next[k] == NONE && place[k] > 0) first[head[k]] = place[k] + 1;
+    Paths paths;
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        if (first[k] == NONE) continue;
+        paths.begin.push_back(at);
+        at += std::exchange(first[k], at);
+    }
+    paths.begin.push_back(at);
+    paths.index.resize(at);
+    for (std::size_t k = 0; k < movie.count; ++k)
+        if (first[head[k]] != NONE) paths.index[first[head[k]] + place[k]] = static_cast<std::uint32_t>(k);
+    paths.frame.resize(at);
+    for (std::size_t q = 0; q < at; ++q) paths.frame[q] = movie.frame[paths.index[q]];
+    for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
+        paths.coord[d].resize(at);
+        for (std::size_t q = 0; q < at; ++q) paths.coord[d][q] = movie.coord[d][paths.index[q]];
+    }
+    return paths;
+}
+
+// The displacement per frame along one chain of `paths` from position a
+// to b > a, into v where directed() says it is directed motion.
+bool path_velocity(const Paths& paths, std::size_t dims, const std::vector<double>& sigma, std::size_t a,
+                   std::size_t b, std::array<double, 3>& v)
+{
+    const auto& frame = paths.frame;
+    const auto& coord = paths.coord;
+    const auto frames = static_cast<double>(frame[b] - frame[a]);
     std::array<double, 3> shift{};
-    for (std::size_t d = 0; d < dims; ++d) shift[d] = movie.coord[d][b] - movie.coord[d][a];
+    std::array<double, 3> per_frame{};
+    for (std::size_t d = 0; d < dims; ++d) {
+        shift[d] = coord[d][b] - coord[d][a];
+        per_frame[d] = shift[d] / frames;
+    }
     double scatter = 0;
-    for (std::size_t t = a; t != b; t = c.next[t]) {
-        const auto g = static_cast<double>(movie.frame[c.next[t]] - movie.frame[t]);
+    for (std::size_t t = a; t < b; ++t) {
+        const auto g = static_cast<double>(frame[t + 1] - frame[t]);
+        // Most links span one frame, where g * x / y is x / y and x / g is
+        // x exactly: the divisions are left out, not the rounding changed.
         for (std::size_t d = 0; d < dims; ++d) {
-            const double r = movie.coord[d][c.next[t]] - movie.coord[d][t] - g * shift[d] / frames;
-            scatter += r * r / g;
+            const double r = coord[d][t + 1] - coord[d][t] - (g == 1 ? per_frame[d] : g * shift[d] / frames);
+            scatter += g == 1 ? r * r : r * r / g;
         }
     }
-    if (!directed(shift, frames, steps, scatter, sigma)) return false;
+    if (!directed(shift, frames, static_cast<int>(b - a), scatter, sigma)) return false;
     for (std::size_t d = 0; d < dims; ++d) v[d] = shift[d] / frames;
     return true;
 }
 
-// The start of the window of up to VELOCITY_LINKS links before k, and their count.
-std::pair<std::size_t, int> links_before(const Chains& c, std::size_t k)
+// A task's share of the chains: those that start in its block of positions.
+constexpr std::size_t POSITIONS_PER_TASK = std::size_t{1} << 13;
+
+// task(begin, end) for every chain [begin, end) of `paths`, the chains in
+// blocks of positions on the threads of `run`.
+template <class Task>
+void for_chains(const Paths& paths, const ParallelRun& run, Task task)
 {
-    int steps = 0;
-    for (; steps < VELOCITY_LINKS && c.prev[k] != NONE; ++steps) k = c.prev[k];
-    return {k, steps};
+    const auto chain_at = [&](std::size_t position) {
+        const auto heads = paths.begin.end() - 1;
+        return static_cast<std::size_t>(std::lower_bound(paths.begin.begin(), heads, position) - paths.begin.begin());
+    };
+    const std::size_t positions = paths.index.size();
+    run_tasks(run, (positions + POSITIONS_PER_TASK - 1) / POSITIONS_PER_TASK, [&](std::size_t t, Ticker& ticker) {
+        const std::size_t last = chain_at(std::min((t + 1) * POSITIONS_PER_TASK, positions));
+        for (std::size_t chain = chain_at(t * POSITIONS_PER_TASK); chain < last; ++chain) {
+            ticker.tick();
+            task(std::size_t{paths.begin[chain]}, std::size_t{paths.begin[chain + 1]});
+        }
+    });
 }
 
 // Each detection's displacement per frame over up to VELOCITY_LINKS links
 // either side along its chain, where directed() says it is directed.
-Velocity local_velocity(const Movie& movie, const Chains& c, const std::vector<double>& sigma)
+Velocity local_velocity(const Movie& movie, const Paths& paths, const std::vector<double>& sigma,
+                        const ParallelRun& run)
 {
     Velocity v = zero_velocity(movie);
     const auto dims = static_cast<std::size_t>(movie.dims);
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        auto [a, steps] = links_before(c, k);
-        std::size_t b = k;
-        for (int s = 0; s < VELOCITY_LINKS && c.next[b] != NONE; ++s, ++steps) b = c.next[b];
-        std::array<double, 3> u{};
-        if (!window_velocity(movie, c, sigma, a, b, steps, u)) continue;
-        for (std::size_t d = 0; d < dims; ++d) v[d][k] = u[d];
-    }
+    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    // Each detection's velocity depends on its chain alone: tasks write apart.
+    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::size_t a = p >= begin + reach ? p - reach : begin;
+            const std::size_t b = std::min(p + reach, end - 1);
+            std::array<double, 3> u{};
+            if (!path_velocity(paths, dims, sigma, a, b, u)) continue;
+            for (std::size_t d = 0; d < dims; ++d) v[d][paths.index[p]] = u[d];
+        }
+    });
     return v;
 }
 
@@ -208,14 +284,6 @@ Velocity chain_velocity(const Movie& movie, const Chains& c)
     return v;
 }
 
-double median(std::vector<double>& values)
-{
-    if (values.empty()) return 0;
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
-}
-
 // A class needs this many links for a scale of its own; below it takes
 // the other class's.
 constexpr std::size_t CLASS_LINKS = 20;
@@ -223,26 +291,72 @@ constexpr std::size_t CLASS_LINKS = 20;
 // sigma per axis from the residuals around the prediction of the links out
 // of the sources that `take`, each over g frames scaled by 1/sqrt(g);
 // empty when fewer than CLASS_LINKS links are taken.
+// Each axis is one task on the threads of `run`: its residuals and their
+// median.
 template <class Take>
-std::vector<double> step_scale(const Movie& movie, const std::vector<TrackLink>& links, const Velocity& v,
-                               Take take, double floor)
+std::vector<double> step_scale(const Movie& movie, const Links& links, const Velocity& v,
+                               Take take, double floor, const ParallelRun& run)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
-    std::vector<double> sigma;
-    std::vector<double> residual;
-    residual.reserve(links.size());
-    for (std::size_t d = 0; d < dims; ++d) {
-        residual.clear();
-        for (const TrackLink& link : links) {
-            const std::uint32_t k = movie.rank[link.from];
+    std::size_t taken = 0;
+    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
+    if (taken < CLASS_LINKS) return {};
+    std::vector<double> sigma(dims);
+    run_tasks(run, dims, [&](std::size_t d, Ticker& ticker) {
+        std::vector<double> residual;
+        residual.reserve(taken);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if ((i & 4095) == 0) ticker.tick();
+            const std::uint32_t k = links[i].from;
             if (!take(k)) continue;
-            const std::uint32_t j = movie.rank[link.to];
+            const std::uint32_t j = links[i].to;
             const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
-            residual.push_back(std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]) / std::sqrt(g));
+            const double r = std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]);
+            // Over one frame, r / sqrt(g) is r exactly.
+            residual.push_back(g == 1 ? r : r / std::sqrt(g));
         }
-        if (residual.size() < CLASS_LINKS) return {};
-        sigma.push_back(std::max(median(residual) / HALF_NORMAL_MEDIAN, floor));
-    }
+        sigma[d] = std::max(median(residual) / HALF_NORMAL_MEDIAN, floor);
+    });
+    return sigma;
+}
+
+// Per axis and link, the residual of a source that does not move (its
+// prediction is where it is): the same for every round, and for the
+// pooled scale.
+using AtRest = std::array<std::vector<double>, 3>;
+
+AtRest residuals_at_rest(const Movie& movie, const Links& links, const ParallelRun& run)
+{
+    AtRest rest;
+    run_tasks(run, static_cast<std::size_t>(movie.dims), [&](std::size_t d, Ticker& ticker) {
+        std::vector<double>& r = rest[d];
+        r.resize(links.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if ((i & 4095) == 0) ticker.tick();
+            const std::uint32_t k = links[i].from;
+            const std::uint32_t j = links[i].to;
+            const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
+            const double step = std::fabs(movie.coord[d][j] - movie.coord[d][k]);
+            r[i] = g == 1 ? step : step / std::sqrt(g);
+        }
+    });
+    return rest;
+}
+
+// step_scale() of the links out of the still sources that `take`, from
+// their residuals at rest.
+template <class Take>
+std::vector<double> scale_at_rest(const AtRest& rest, const Links& links, std::size_t dims, Take take, double floor,
+                                  const ParallelRun& run)
+{
+    std::size_t taken = 0;
+    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
+    if (taken < CLASS_LINKS) return {};
+    std::vector<double> sigma(dims);
+    run_tasks(run, dims, [&](std::size_t d, Ticker&) {
+        const double middle = median_of(rest[d], taken, [&](std::size_t i) { return take(links[i].from); });
+        sigma[d] = std::max(middle / HALF_NORMAL_MEDIAN, floor);
+    });
     return sigma;
 }
 
@@ -278,7 +392,7 @@ double robust_sigma(std::vector<double>& absolute) { return median(absolute) / H
 // Each feature's spread over the movie (around its median) and along the
 // links: its noise does not grow with the gap, so a link's change counts
 // once whatever frames it skips.
-void measure_features(const Movie& movie, const std::vector<TrackLink>& links, std::size_t counted,
+void measure_features(const Movie& movie, const Links& links, std::size_t counted,
                       Statistics& s)
 {
     for (const std::vector<double>& f : movie.feature) {
@@ -288,27 +402,32 @@ void measure_features(const Movie& movie, const std::vector<TrackLink>& links, s
         const double spread = robust_sigma(values);
         std::vector<double> change;
         change.reserve(links.size());
-        for (const TrackLink& link : links)
-            change.push_back(std::fabs(f[movie.rank[link.to]] - f[movie.rank[link.from]]));
+        for (const ChosenLink& link : links) change.push_back(std::fabs(f[link.to] - f[link.from]));
         // A feature that never changes along a link still has a finite weight.
         s.feature_step.push_back(std::max(robust_sigma(change), FEATURE_FLOOR * spread));
         s.feature_spread.push_back(spread);
     }
 }
 
-void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, const Chains& chains, Motion motion,
-                    double floor, Statistics& s)
+void measure_motion(const Movie& movie, const Links& links, const Chains& chains, const Paths& paths,
+                    Motion motion, double floor, const ParallelRun& run, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto all = [](std::size_t) { return true; };
-    const Velocity none = zero_velocity(movie);
-    std::vector<double> pooled = step_scale(movie, links, none, all, floor);
+    const AtRest rest = residuals_at_rest(movie, links, run);
+    std::vector<double> pooled = scale_at_rest(rest, links, dims, all, floor, run);
     if (pooled.empty()) {
-        // Too few links for a median: the root mean square of those there are.
+        // Too few links for a median: the root mean square of those there
+        // are, summed in the order of their input rows.
+        Links by_row = links;
+        std::sort(by_row.begin(), by_row.end(), [&](const ChosenLink& a, const ChosenLink& b) {
+            return movie.row[a.from] != movie.row[b.from] ? movie.row[a.from] < movie.row[b.from]
+                                                          : movie.row[a.to] < movie.row[b.to];
+        });
         pooled.assign(dims, 0);
-        for (const TrackLink& link : links) {
-            const std::uint32_t k = movie.rank[link.from];
-            const std::uint32_t j = movie.rank[link.to];
+        for (const ChosenLink& link : by_row) {
+            const std::uint32_t k = link.from;
+            const std::uint32_t j = link.to;
             for (std::size_t d = 0; d < dims; ++d) {
                 const double u = movie.coord[d][j] - movie.coord[d][k];
                 pooled[d] += u * u / static_cast<double>(movie.frame[j] - movie.frame[k]);
@@ -317,12 +436,12 @@ void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, con
         const auto count = static_cast<double>(std::max<std::size_t>(links.size(), 1));
         for (double& p : pooled) p = std::max(std::sqrt(p / count), floor);
     }
-    s.velocity = none;
+    s.velocity = zero_velocity(movie);
     s.diffusive = pooled;
     s.directed = pooled;
     if (motion == Motion::drift) {
         s.velocity = chain_velocity(movie, chains);
-        const auto around = step_scale(movie, links, s.velocity, all, floor);
+        const auto around = step_scale(movie, links, s.velocity, all, floor, run);
         if (!around.empty()) s.diffusive = s.directed = around;
         return;
     }
@@ -332,22 +451,14 @@ void measure_motion(const Movie& movie, const std::vector<TrackLink>& links, con
     // classes.
     for (int round = 0; round < 2; ++round) {
         s.tested = s.diffusive;
-        s.velocity = local_velocity(movie, chains, s.tested);
+        s.velocity = local_velocity(movie, paths, s.tested, run);
         const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
         const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
-        auto diffusive = step_scale(movie, links, s.velocity, still, floor);
-        auto directed = step_scale(movie, links, s.velocity, moves, floor);
+        auto diffusive = scale_at_rest(rest, links, dims, still, floor, run);
+        auto directed = step_scale(movie, links, s.velocity, moves, floor, run);
         s.diffusive = !diffusive.empty() ? diffusive : !directed.empty() ? directed : pooled;
         s.directed = !directed.empty() ? directed : s.diffusive;
     }
-}
-
-// The links after k: the end of the window of up to VELOCITY_LINKS links, and their count.
-std::pair<std::size_t, int> links_after(const Chains& c, std::size_t k)
-{
-    int steps = 0;
-    for (; steps < VELOCITY_LINKS && c.next[k] != NONE; ++steps) k = c.next[k];
-    return {k, steps};
 }
 
 // Per gap and axis: absolute residuals of a prediction.
@@ -382,8 +493,8 @@ std::vector<double> growth_table(Residuals& residual, double base, int max_gap, 
 // a moving chain, whose velocity comes from its links after, the mean of
 // the two velocities predicts the link: measured the same way, with the
 // velocity over the links after the chain's detection g frames on.
-void measure_end_motion(const Movie& movie, const Chains& c, std::size_t counted, int max_gap, double floor,
-                        Statistics& s)
+void measure_end_motion(const Movie& movie, const Chains& c, const Paths& paths, std::size_t counted, int max_gap,
+                        double floor, const ParallelRun& run, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto measured = static_cast<std::size_t>(std::min(max_gap + 1, MEASURED_GAPS));
@@ -391,16 +502,15 @@ void measure_end_motion(const Movie& movie, const Chains& c, std::size_t counted
     std::vector<std::array<double, 3>> before(movie.count);
     std::vector<std::array<double, 3>> after(movie.count);
     std::vector<std::uint8_t> has(movie.count, 0);  // bit 1: before, bit 2: after
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        if (c.prev[k] != NONE && c.next[k] != NONE) {
-            const auto [a, steps] = links_before(c, k);
-            if (window_velocity(movie, c, s.tested, a, k, steps, before[k])) has[k] |= 1;
+    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    // The chains' inner detections: each depends on its chain alone.
+    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin + 1; p + 1 < end; ++p) {
+            const std::uint32_t k = paths.index[p];
+            if (path_velocity(paths, dims, s.tested, p >= begin + reach ? p - reach : begin, p, before[k])) has[k] |= 1;
+            if (path_velocity(paths, dims, s.tested, p, std::min(p + reach, end - 1), after[k])) has[k] |= 2;
         }
-        if (c.next[k] != NONE && c.prev[k] != NONE) {
-            const auto [b, steps] = links_after(c, k);
-            if (window_velocity(movie, c, s.tested, k, b, steps, after[k])) has[k] |= 2;
-        }
-    }
+    });
     Residuals one_side(measured + 1);
     Residuals both(measured + 1);
     for (std::size_t k = 0; k < counted; ++k) {
@@ -455,10 +565,10 @@ void mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, St
 
 // Each detection's velocity and chain ends from a pass's links under a given
 // model, as measure() finds them.
-void predict(const Movie& movie, const TrackResult& result, Motion motion, Statistics& s)
+void predict(const Movie& movie, const Links& links, Motion motion, const ParallelRun& run, Statistics& s)
 {
-    const Chains chains = chains_of(movie, result);
-    s.velocity = motion == Motion::automatic ? local_velocity(movie, chains, s.tested)
+    const Chains chains = chains_of(movie, links);
+    s.velocity = motion == Motion::automatic ? local_velocity(movie, paths_of(movie, chains), s.tested, run)
                  : motion == Motion::drift   ? chain_velocity(movie, chains)
                                              : zero_velocity(movie);
     mark_chain_ends(movie, chains, motion, s);
@@ -493,28 +603,30 @@ double end_hazard(const Movie& movie, const Chains& chains, std::size_t counted,
 
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
-Statistics measure(const Movie& movie, const TrackResult& result, Motion motion, double max_distance,
-                   std::int64_t through, int max_gap)
+Statistics measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance,
+                   std::int64_t through, int max_gap, ParallelRun run)
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
-    const Chains chains = chains_of(movie, result);
+    run.threads = chosen.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+    const Chains chains = chains_of(movie, chosen);
+    const Paths paths = motion == Motion::automatic ? paths_of(movie, chains) : Paths{};
     // The sorted order is by frame: the counted detections come first.
     const auto counted = static_cast<std::size_t>(
         std::upper_bound(movie.frame.begin(), movie.frame.begin() + static_cast<std::ptrdiff_t>(movie.count), through) -
         movie.frame.begin());
-    std::vector<TrackLink> links;
-    links.reserve(result.links.size());
-    for (const TrackLink& link : result.links)
-        if (movie.rank[link.from] < counted) links.push_back(link);
+    Links links;
+    links.reserve(chosen.size());
+    for (const ChosenLink& link : chosen)
+        if (link.from < counted) links.push_back(link);
     // Where no link shows a step, a scale far below the gate.
-    measure_motion(movie, links, chains, motion, max_distance * 1e-3, s);
+    measure_motion(movie, links, chains, paths, motion, max_distance * 1e-3, run, s);
 
     double skipped = 0;
     double spanned = 0;
     double gaps = 0;
-    for (const TrackLink& link : links) {
-        const auto g = static_cast<double>(movie.frame[movie.rank[link.to]] - movie.frame[movie.rank[link.from]]);
+    for (const ChosenLink& link : links) {
+        const auto g = static_cast<double>(movie.frame[link.to] - movie.frame[link.from]);
         skipped += g - 1;
         spanned += g;
         gaps += g > 1 ? 1 : 0;
@@ -566,7 +678,8 @@ Statistics measure(const Movie& movie, const TrackResult& result, Motion motion,
             s.open[d] = std::sqrt((1 - share) * s.diffusive[d] * s.diffusive[d] + share * moving2);
         }
     mark_chain_ends(movie, chains, motion, s);
-    if (motion == Motion::automatic) measure_end_motion(movie, chains, counted, max_gap, max_distance * 1e-3, s);
+    if (motion == Motion::automatic)
+        measure_end_motion(movie, chains, paths, counted, max_gap, max_distance * 1e-3, run, s);
     s.clutter = static_cast<double>(lonely) / frames;
     s.directed_share = share;
     std::size_t from_moving = 0;
@@ -674,13 +787,16 @@ bool moved(const Statistics& a, const Statistics& b, const Plan& pa, const Plan&
            off(pa.gap_open_cost, pb.gap_open_cost) || std::fabs(a.directed_share - b.directed_share) > MODEL_CHANGE;
 }
 
-// The movie with axis d divided by gate[d], and the velocities with it.
-Movie scaled_movie(const Movie& movie, const std::vector<double>& gate)
+// `scaled` becomes the movie with axis d divided by gate[d]; all but the
+// coordinates are copied at the first pass only.
+void scale_movie(const Movie& movie, const std::vector<double>& gate, Movie& scaled)
 {
-    Movie scaled = movie;
-    for (std::size_t d = 0; d < gate.size(); ++d)
-        for (double& x : scaled.coord[d]) x /= gate[d];
-    return scaled;
+    if (scaled.count == 0) scaled = movie;
+    for (std::size_t d = 0; d < gate.size(); ++d) {
+        const std::vector<double>& from = movie.coord[d];
+        std::vector<double>& to = scaled.coord[d];
+        for (std::size_t k = 0; k < from.size(); ++k) to[k] = from[k] / gate[d];
+    }
 }
 
 double quantile(std::vector<double> values, double q)
@@ -692,13 +808,13 @@ double quantile(std::vector<double> values, double q)
 }
 
 // Share of the one-frame links longer than NEAR_GATE max_distance.
-double near_gate_share(const Movie& movie, const TrackResult& result, double max_distance)
+double near_gate_share(const Movie& movie, const Links& links, double max_distance)
 {
     std::size_t steps = 0;
     std::size_t near = 0;
-    for (const TrackLink& link : result.links) {
-        const std::uint32_t k = movie.rank[link.from];
-        const std::uint32_t j = movie.rank[link.to];
+    for (const ChosenLink& link : links) {
+        const std::uint32_t k = link.from;
+        const std::uint32_t j = link.to;
         if (movie.frame[j] - movie.frame[k] != 1) continue;
         double d2 = 0;
         for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
@@ -731,45 +847,20 @@ public:
                     const std::vector<double>& units)
         : movie_(movie), options_(options), hooks_(hooks), units_(units)
     {
+        run_.threads = thread_count(options.threads);
+        run_.interrupt = &hooks_.interrupt;
     }
 
     TrackResult run(const ModelCarry& carry)
     {
-        TrackOptions first = options_;
-        first.costs = Costs::fixed;
-        if (first.motion != Motion::linear) first.motion = Motion::brownian;
-        TrackResult result = solve_movie(movie_, first, hooks_);
-        Timing time;
-        time.add(result);
-        const double near = near_gate_share(movie_, result, options_.max_distance);
-        if (carry.given != nullptr && !carry.given->empty())
-            return run_given(*carry.given, std::move(result), time, near);
-        if (result.links.size() < CLASS_LINKS) {
-            // Too few links to measure anything: the first pass stands.
-            result.model.measured = true;
-            result.model.near_gate_share = near;
-            return result;
-        }
-        int passes = 1;
-        Statistics stats = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
-                                   options_.max_gap);
-        Plan plan = plan_pass(stats, options_, movie_.dims);
-        PassModels used;
-        for (;;) {
-            used.push_back(stats);
-            result = solve_pass(plan, stats);
-            time.add(result);
-            if (++passes == MAX_PASSES) break;
-            Statistics next = measure(movie_, result, options_.motion, options_.max_distance, carry.measured_through,
-                                      options_.max_gap);
-            Plan next_plan = plan_pass(next, options_, movie_.dims);
-            if (!moved(next, stats, next_plan, plan)) break;
-            stats = std::move(next);
-            plan = std::move(next_plan);
-        }
-        time.put(result);
-        report(result, stats, plan, passes, near);
-        if (carry.measured != nullptr) *carry.measured = std::move(used);
+        const auto start = Clock::now();
+        TrackResult result = solve_passes(carry);
+        // The layer's own time: whatever its passes' stages leave out.
+        const double stages = result.time_candidates + result.time_solve + result.time_numbering;
+        result.time_model = std::max(seconds_since(start) - stages, 0.0);
+        if (options_.verbose && hooks_.print)
+            hooks_.print("flowtrack: measured costs: " + short_text(result.time_model) +
+                         " s beyond the stages of their passes\n");
         return result;
     }
 
@@ -789,6 +880,65 @@ public:
     }
 
 private:
+    // The passes: the first with fixed costs, then those with the costs it
+    // measured, or with the models given.
+    TrackResult solve_passes(const ModelCarry& carry)
+    {
+        TrackOptions first = options_;
+        first.costs = Costs::fixed;
+        if (first.motion != Motion::linear) first.motion = Motion::brownian;
+        Timing time;
+        auto first_pass = std::make_unique<MovieSolve>(movie_, first, hooks_);
+        Links links = first_pass->links();
+        const double near = near_gate_share(movie_, links, options_.max_distance);
+        if (carry.given != nullptr && !carry.given->empty()) {
+            time.add(*first_pass);
+            first_pass.reset();
+            return run_given(*carry.given, std::move(links), time, near);
+        }
+        if (links.size() < CLASS_LINKS) {
+            // Too few links to measure anything: the first pass stands.
+            TrackResult result = first_pass->result();
+            result.model.measured = true;
+            result.model.near_gate_share = near;
+            return result;
+        }
+        time.add(*first_pass);
+        int passes = 1;
+        Statistics stats =
+            measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap, run_);
+        Plan plan = plan_pass(stats, options_, movie_.dims);
+        // Each pass is dropped just before the next is solved, which then
+        // reuses its room rather than fresh pages.
+        first_pass.reset();
+        PassModels used;
+        TrackResult result;
+        for (;;) {
+            used.push_back(stats);
+            // Only the pass that stands is numbered; one that gives the next
+            // its statistics is read by its links.
+            const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
+            if (++passes < MAX_PASSES) {
+                Statistics next = measure(movie_, pass->links(), options_.motion, options_.max_distance,
+                                          carry.measured_through, options_.max_gap, run_);
+                Plan next_plan = plan_pass(next, options_, movie_.dims);
+                if (moved(next, stats, next_plan, plan)) {
+                    time.add(*pass);
+                    stats = std::move(next);
+                    plan = std::move(next_plan);
+                    continue;
+                }
+            }
+            result = pass->result();
+            time.add(result);
+            break;
+        }
+        time.put(result);
+        report(result, stats, plan, passes, near);
+        if (carry.measured != nullptr) *carry.measured = std::move(used);
+        return result;
+    }
+
     struct Timing {
         double candidates = 0;
         double solve = 0;
@@ -799,6 +949,12 @@ private:
             solve += r.time_solve;
             numbering += r.time_numbering;
         }
+        void add(const MovieSolve& s)
+        {
+            candidates += s.time_candidates();
+            solve += s.time_solve();
+            numbering += s.time_numbering();
+        }
         void put(TrackResult& r) const
         {
             r.time_candidates = candidates;
@@ -807,16 +963,31 @@ private:
         }
     };
 
+    // The statistics' threads for a pass of `links`.
+    ParallelRun statistics_run(const Links& links) const
+    {
+        ParallelRun run = run_;
+        run.threads = links.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+        return run;
+    }
+
     // The passes after the first with the models measured before, one a pass.
-    TrackResult run_given(const PassModels& models, TrackResult result, Timing& time, double near)
+    TrackResult run_given(const PassModels& models, Links links, Timing& time, double near)
     {
         Statistics stats;
         Plan plan;
-        for (const MotionModel& model : models) {
-            static_cast<MotionModel&>(stats) = model;
-            predict(movie_, result, options_.motion, stats);
+        TrackResult result;
+        for (std::size_t p = 0; p < models.size(); ++p) {
+            static_cast<MotionModel&>(stats) = models[p];
+            predict(movie_, links, options_.motion, statistics_run(links), stats);
             plan = plan_pass(stats, options_, movie_.dims);
-            result = solve_pass(plan, stats);
+            const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
+            if (p + 1 < models.size()) {
+                links = pass->links();
+                time.add(*pass);
+                continue;
+            }
+            result = pass->result();
             time.add(result);
         }
         time.put(result);
@@ -824,9 +995,9 @@ private:
         return result;
     }
 
-    TrackResult solve_pass(const Plan& plan, const Statistics& stats)
+    std::unique_ptr<MovieSolve> solve_pass(const Plan& plan, const Statistics& stats)
     {
-        pass_movie_ = scaled_movie(movie_, plan.gate);
+        scale_movie(movie_, plan.gate, pass_movie_);
         const auto dims = static_cast<std::size_t>(movie_.dims);
         velocity_ = stats.velocity;
         for (std::size_t d = 0; d < dims; ++d)
@@ -872,7 +1043,7 @@ private:
                 inputs.growth_both = &both_growth_;
             }
         }
-        return solve_movie(pass_movie_, inner, hooks_, inputs);
+        return std::make_unique<MovieSolve>(pass_movie_, inner, hooks_, inputs);
     }
 
     // An end may have stopped or set off: a moving one is also predicted
@@ -997,6 +1168,7 @@ private:
     Movie pass_movie_;
     TrackOptions inner_;
     PassInputs inputs_;
+    ParallelRun run_;  // for the statistics
     Velocity velocity_;
     std::vector<SourceScale> sources_;
     std::vector<double> growth_;

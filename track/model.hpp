@@ -45,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,33 @@ struct PassInputs {
 // (track/flowtrack.cpp).
 TrackResult solve_movie(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
                         const PassInputs& inputs = {});
+
+// A link of the sorted order.
+struct ChosenLink {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+};
+
+// The same solve, whose numbering waits for result(): a measured pass that
+// only gives statistics is read by its links and never numbered. Holds
+// references to its arguments; result() once.
+class MovieSolve {
+public:
+    MovieSolve(const Movie& movie, const TrackOptions& options, const TrackHooks& hooks,
+               const PassInputs& inputs = {});
+    MovieSolve(const MovieSolve&) = delete;
+    MovieSolve& operator=(const MovieSolve&) = delete;
+    ~MovieSolve();
+    std::vector<ChosenLink> links() const;  // by source, then target
+    double time_candidates() const;
+    double time_solve() const;
+    double time_numbering() const;  // so far
+    TrackResult result();
+
+private:
+    struct Tracker;
+    std::unique_ptr<Tracker> tracker_;
+};
 
 // What the last measured pass solved: the movie in units of its gate, its
 // options and what it added to them (empty where nothing). The tests check

@@ -187,6 +187,7 @@ void WindowStream::calibrate(std::int64_t end, bool cut)
     totals_.time_candidates += r.time_candidates;
     totals_.time_solve += r.time_solve;
     totals_.time_numbering += r.time_numbering;
+    totals_.time_model += r.time_model;
 }
 
 void WindowStream::solve_window()
@@ -205,6 +206,7 @@ void WindowStream::solve_window()
     totals_.time_candidates += r.time_candidates;
     totals_.time_solve += r.time_solve;
     totals_.time_numbering += r.time_numbering;
+    totals_.time_model += r.time_model;
     if (windows_ == 0 && model_.empty()) totals_.model = r.model;
 
     std::size_t links = 0;
@@ -340,6 +342,7 @@ TrackResult track_windows(const Movie& movie, const TrackOptions& options, const
     result.time_candidates = totals.time_candidates;
     result.time_solve = totals.time_solve;
     result.time_numbering = totals.time_numbering;
+    result.time_model = totals.time_model;
     result.model = totals.model;
     result.warnings = totals.warnings;
     return result;

@@ -77,8 +77,9 @@ class Tracks:
         ``total_cost``, ``candidates``, ``largest_part``, ``parents`` (K x 2
         int64, the parent branches of each branch, -1 where none; 0 x 2
         without divisions and merges) and ``time`` (a dict of seconds:
-        ``candidates``, ``solve``, ``numbering``), as Octave's ``flowtrack``
-        names them.
+        ``candidates``, ``solve``, ``numbering``, and ``model``: measured costs'
+        statistics and the set-up of their passes beyond those stages, 0 with
+        fixed costs), as Octave's ``flowtrack`` names them.
     """
 
     __slots__ = ("ids", "links", "link_costs", "info")

@@ -318,6 +318,7 @@ py::dict result_dict(const track::TrackResult& r, bool branching)
     time["candidates"] = r.time_candidates;
     time["solve"] = r.time_solve;
     time["numbering"] = r.time_numbering;
+    time["model"] = r.time_model;
     py::dict info;
     info["tracks"] = r.tracks;
     info["links"] = l;

@@ -47,7 +47,8 @@ def test_link_is_track_on_the_position_columns():
     assert t.info["parents"].shape == (0, 2)
     assert set(t.info) == {"tracks", "links", "gaps_closed", "divisions", "merges", "total_cost", "candidates",
                            "largest_part", "parents", "time", "model"}
-    assert set(t.info["time"]) == {"candidates", "solve", "numbering"}
+    assert set(t.info["time"]) == {"candidates", "solve", "numbering", "model"}
+    assert all(seconds >= 0 for seconds in t.info["time"].values())
 
 
 def test_memory_is_max_gap():
@@ -146,6 +147,7 @@ def test_measured_costs_report_their_model():
     t = flowlink.track(coords, frames, 1.5, max_gap=2)
     m = t.info["model"]
     assert m["measured"] and m["passes"] in (2, 3)
+    assert t.info["time"]["model"] >= 0
     assert m["step_scale"].shape == (2,) and np.allclose(m["step_scale"], 0.3, rtol=0.08)
     assert m["search_range"].shape == (2,) and m["velocity"].shape == (len(frames), 2)
     assert len(np.unique(t.ids)) == 30

@@ -150,7 +150,7 @@ assert (sort (info.parents(3, :)), [1 2]);
 [~, ~, info] = flowtrack ([0 0; 0.5 0; 3 3], [1; 2; 2], 1, costs{:});
 assert (fieldnames (info)', {"tracks", "links", "gaps_closed", "divisions", "merges", "total_cost", ...
                              "candidates", "largest_part", "parents", "time", "model"});
-assert (fieldnames (info.time)', {"candidates", "solve", "numbering"});
+assert (fieldnames (info.time)', {"candidates", "solve", "numbering", "model"});
 assert (info.model, struct ("measured", 0));   % fixed costs measure nothing
 for f = {"tracks", "links", "gaps_closed", "divisions", "merges", "total_cost", "candidates", "largest_part"}
   assert (isa (info.(f{1}), "double") && isscalar (info.(f{1})), "info.%s is no number", f{1});
@@ -196,6 +196,7 @@ assert (fieldnames (m)', {"measured", "passes", "step_scale", "directed_step_sca
                           "clutter_rate", "near_gate_share", "search_range", "end_cost", "gap_cost", ...
                           "gap_open_cost", "log_gap_cost", "velocity", "feature_weights", "feature_step_scale"});
 assert (m.measured, 1);
+assert (isscalar (info_m.time.model) && info_m.time.model >= 0);
 assert (any (m.passes == [2 3]));
 assert (size (m.step_scale), [1 2]);
 assert (m.step_scale, [0.3 0.3], 0.03);

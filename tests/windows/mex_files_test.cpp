@@ -340,7 +340,7 @@ TEST(MexFiles, FlowtrackGivesIdsLinksAndInfo)
     EXPECT_EQ(info["parents"].cols, 2u);
     const Value& time = info["time"];
     ASSERT_TRUE(time.is_struct);
-    EXPECT_EQ(time.names(), (std::vector<std::string>{"candidates", "solve", "numbering"}));
+    EXPECT_EQ(time.names(), (std::vector<std::string>{"candidates", "solve", "numbering", "model"}));
     for (const auto& [name, seconds] : time.fields) EXPECT_GE(seconds.number(), 0) << name;
     EXPECT_EQ(r.arrays_left, 0u);
     EXPECT_EQ(r.texts_left, 0u);

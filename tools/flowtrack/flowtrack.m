@@ -204,7 +204,10 @@
 %                            (0 where none); 0-by-2 when the movie has no
 %                            division and no merge
 %              time          seconds spent: time.candidates, time.solve,
-%                            time.numbering
+%                            time.numbering, and time.model (with
+%                            measured costs, their statistics and the
+%                            set-up of their passes, beyond those three;
+%                            0 with 'Costs', 'fixed')
 %              model         what the measured costs believed (with
 %                            'Costs', 'fixed' only measured = 0):
 %                measured        1

@@ -433,6 +433,7 @@ void write_results(host::Call& call, const track::TrackResult& result)
     time.add_number("candidates", result.time_candidates);
     time.add_number("solve", result.time_solve);
     time.add_number("numbering", result.time_numbering);
+    time.add_number("model", result.time_model);
     host::StructValue info;
     info.add_number("tracks", static_cast<double>(result.tracks));
     info.add_number("links", static_cast<double>(l));

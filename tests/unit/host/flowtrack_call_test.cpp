@@ -293,6 +293,7 @@ TEST(FlowtrackCall, ResultsHaveTheirLayouts)
     r.largest_part = 3;
     r.total_cost = 1.75;
     r.time_solve = 0.5;
+    r.time_model = 0.25;
 
     for (int outputs : {0, 1, 2, 3}) {
         FakeCall call({}, outputs);
@@ -324,11 +325,13 @@ TEST(FlowtrackCall, ResultsHaveTheirLayouts)
         EXPECT_EQ(fields[8].cols, 2u);
         EXPECT_EQ(fields[8].data, (std::vector<double>{0, 1, 0, 0}));
         ASSERT_TRUE(fields[9].is_struct);
-        ASSERT_EQ(fields[9].members.size(), 3u);
+        ASSERT_EQ(fields[9].members.size(), 4u);
         EXPECT_EQ(fields[9].members[0].name, "candidates");
         EXPECT_EQ(fields[9].members[1].name, "solve");
         EXPECT_EQ(fields[9].members[1].data, std::vector<double>{0.5});
         EXPECT_EQ(fields[9].members[2].name, "numbering");
+        EXPECT_EQ(fields[9].members[3].name, "model");
+        EXPECT_EQ(fields[9].members[3].data, std::vector<double>{0.25});
         // Fixed costs: the model says only that it measured nothing.
         ASSERT_TRUE(fields[10].is_struct);
         ASSERT_EQ(fields[10].members.size(), 1u);

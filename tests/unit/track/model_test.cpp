@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/unit/track/movies.hpp"
+#include "track/defaults.hpp"
 #include "track/model.hpp"
 #include "track/windows.hpp"
 
@@ -103,6 +104,8 @@ TEST(TrackModel, EstimatesRecoverTheStepScaleAndMissRateOfBrownianMovies)
         EXPECT_LT(r.model.clutter_rate, 0.1);
         // The search reaches where links stop paying, beyond the 3-sigma gate.
         for (const double g : r.model.search_range) EXPECT_GT(g, 1.5);
+        // The statistics between the passes are timed, apart from the passes' stages.
+        EXPECT_GT(r.time_model, 0);
     }
 }
 
@@ -255,6 +258,35 @@ TEST(TrackModel, ThreadsAndRowOrderChangeNothing)
     }
 }
 
+// Past ROWS_FOR_THREADS links the statistics run on the call's threads:
+// the same model and tracks as on one.
+TEST(TrackModel, ManyLinksMeasureTheSameModelOnThreadsAsOnOne)
+{
+    std::mt19937_64 rng(21);
+    const TestMovie directed = directed_movie(rng, 600, 30, 300.0, 2, 0.8, 0.15, 0.08);
+    const TestMovie diffusive = brownian_movie(rng, 600, 30, 300.0, 2, 0.3, 0.1);
+    std::vector<std::vector<double>> rows;
+    for (const TestMovie* part : {&directed, &diffusive})
+        for (std::size_t i = 0; i < part->size(); ++i) rows.push_back({part->frame[i], part->at(i, 0), part->at(i, 1)});
+    const TestMovie m = movie_of(2, rows);
+    TrackOptions o = measured(1.5, 2);
+    o.threads = 1;
+    const TrackResult one = track_movie(m.view(), o);
+    ASSERT_GT(one.links.size(), ROWS_FOR_THREADS);
+    o.threads = 4;
+    const TrackResult four = track_movie(m.view(), o);
+    EXPECT_EQ(one.ids, four.ids);
+    EXPECT_EQ(one.total_cost, four.total_cost);
+    EXPECT_EQ(one.model.passes, four.model.passes);
+    EXPECT_EQ(one.model.step_scale, four.model.step_scale);
+    EXPECT_EQ(one.model.directed_step_scale, four.model.directed_step_scale);
+    EXPECT_EQ(one.model.velocity, four.model.velocity);
+    // Half the particles directed (speed 0.8, noise 0.15), half diffusive (0.3).
+    EXPECT_NEAR(one.model.directed_share, 0.5, 0.05);
+    for (const double s : one.model.step_scale) EXPECT_NEAR(s, 0.3, 0.3 * 0.06);
+    for (const double s : one.model.directed_step_scale) EXPECT_NEAR(s, 0.15, 0.15 * 0.1);
+}
+
 // The rows of frames before `end`.
 TestMovie head_of(const TestMovie& m, double end)
 {
@@ -280,6 +312,7 @@ TEST(TrackModel, WindowsOfAShortMovieCarryTheModelOfTheWholeMovie)
     EXPECT_EQ(windows.model.end_cost, whole.model.end_cost);
     // Far-apart particles: the same tracks either way.
     EXPECT_EQ(windows.ids, whole.ids);
+    EXPECT_GT(windows.time_model, 0);  // the windows' own, summed
 }
 
 TEST(TrackModel, EveryWindowIsSolvedWithTheModelOfTheFirstFrames)
@@ -364,6 +397,7 @@ TEST(TrackModel, FixedCostsAreTheFormerModelWhateverTheMotionDefault)
     EXPECT_EQ(automatic.total_cost, brownian.total_cost);
     EXPECT_EQ(automatic.candidates, brownian.candidates);
     EXPECT_FALSE(automatic.model.measured);
+    EXPECT_EQ(automatic.time_model, 0);
 }
 
 TEST(TrackModel, AMovieWithTooFewLinksKeepsItsFirstPass)
