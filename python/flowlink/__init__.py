@@ -351,8 +351,10 @@ def _column_values(column, what):
     return column.to_numpy()
 
 
-def _positions(f, pos_columns):
-    """The position columns as an N x d float64 array in column order."""
+def _positions(f, pos_columns, offset=0):
+    """The position columns as an N x d float64 array in column order; a bad
+    value is named by its row, counted from `offset` (a partition's first
+    row in the whole table)."""
     xy = np.empty((len(f), len(pos_columns)), dtype=np.float64, order="F")
     for k, name in enumerate(pos_columns):
         xy[:, k] = _column_values(_column(f, name, "pos_columns"), f"column {name!r}")
@@ -363,7 +365,7 @@ def _positions(f, pos_columns):
         value = xy[row, k]
         remedy = (f"; drop such rows first: f.dropna(subset={pos_columns!r})" if np.isnan(value)
                   else ": positions must be finite numbers of magnitude at most 1e300")
-        raise ValueError(f"f has {value} in column {pos_columns[k]!r} at row {row} "
+        raise ValueError(f"f has {value} in column {pos_columns[k]!r} at row {offset + row} "
                          f"(index {f.index[row]!r}){remedy}")
     return xy
 

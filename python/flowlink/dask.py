@@ -105,7 +105,7 @@ def _table(part, offset, columns):
     """One partition's rows [frame, row, positions..., features...] in
     (frame, row) order, plain float64 so that moving them between workers
     costs a copy, no more (frames and rows are whole numbers below 2^53)."""
-    xy = flowlink._positions(part, columns.pos)
+    xy = flowlink._positions(part, columns.pos, offset)
     frames = flowlink._column_values(flowlink._column(part, columns.t, "t_column"), f"column {columns.t!r}")
     frames = flowlink._whole_numbers(frames, f"column {columns.t!r}",
                                      lambda i: f"row {offset + i} (index {part.index[i]!r})")

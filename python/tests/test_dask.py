@@ -137,6 +137,7 @@ def test_bad_input_refused_before_any_work(call, error, words):
     ("frame", np.nan, "whole numbers"),     # a partition's frame range is NaN at an end
     ("frame", 3.5, "whole numbers"),        # inside a partition's frame range
     ("mass", np.inf, "features must be finite numbers"),
+    ("x", np.nan, "f.dropna(subset="),      # a position, in the second partition
 ])
 def test_bad_value_named_by_row(column, bad, words):
     f = random_movie(30, 12, seed=10, mass=True)
