@@ -32,7 +32,7 @@ cmake --build "$build" --target flowlink_benchgen flowlink_bench -j "$jobs" >/de
 gen=$build/bench/flowlink_benchgen
 bench=$build/bench/flowlink_bench
 
-mkdir -p "$results/instances" "$results/work"
+mkdir -p "$results/instances" "$results/records"
 seed_args=()
 if [ -n "${SEED:-}" ]; then seed_args=(--seed "$SEED"); fi
 dirs=()
@@ -51,6 +51,6 @@ done
 project_args=()
 if [ "$project" = OFF ]; then project_args=(--no-project); fi
 # shellcheck disable=SC2086
-"$bench" --csv "$results/$name.csv" --work "$results/work" "${project_args[@]}" ${BENCH_ARGS:-} "${dirs[@]}" \
+"$bench" --csv "$results/$name.csv" --work "$results/records" "${project_args[@]}" ${BENCH_ARGS:-} "${dirs[@]}" \
   2>&1 | tee "$results/$name.log"
 exit "${PIPESTATUS[0]}"
