@@ -273,14 +273,7 @@ def track(coords, frames, max_distance, *, features=None, progress=False, **opti
     KeyboardInterrupt
         Ctrl-C, within a fraction of a second.
 
-    Warns
-    -----
-    FramesWarning
-        Frame numbers that all differ by a multiple of some k > 1, or a
-        movie in which no detection has another within reach.
-    ModelWarning
-        A gate that crowds the measured steps, a max_gap that no link can
-        pay for, or features that no weight uses.
+{warns}
 
     Notes
     -----
@@ -427,14 +420,7 @@ def link(f, search_range, pos_columns=None, t_column="frame", *, features=None, 
     KeyboardInterrupt
         Ctrl-C, within a fraction of a second.
 
-    Warns
-    -----
-    FramesWarning
-        Frame numbers that all differ by a multiple of some k > 1, or a
-        movie in which no detection has another within reach.
-    ModelWarning
-        A gate that crowds the measured steps, a max_gap that no link can
-        pay for, or features that no weight uses.
+{warns}
 
     See Also
     --------
@@ -563,6 +549,17 @@ def _wrap(text, width):
     return textwrap.wrap(text, width)
 
 
+# The warnings track and link give, in both docstrings.
+_WARNS = """\
+    Warns
+    -----
+    FramesWarning
+        Frame numbers that all differ by a multiple of some k > 1, or a
+        movie in which no detection has another within reach.
+    ModelWarning
+        A gate that crowds the measured steps, a max_gap that no link can
+        pay for, or features that no weight uses."""
+
 _MODEL = """\
     Units: positions in any unit, the gate R (max_distance, trackpy's
     search_range) in the same unit, costs in units of R^2, frames whole
@@ -611,8 +608,8 @@ def _signature(function, positional, names, first=None):
 
 
 _LINK_NAMES = [n for n in _KEYWORDS if n != "max_gap"]
-track.__doc__ = track.__doc__.format(options=_option_docs(_KEYWORDS), model=_MODEL)
-link.__doc__ = link.__doc__.format(options=_option_docs(_LINK_NAMES), model=_MODEL)
+track.__doc__ = track.__doc__.format(options=_option_docs(_KEYWORDS), model=_MODEL, warns=_WARNS)
+link.__doc__ = link.__doc__.format(options=_option_docs(_LINK_NAMES), model=_MODEL, warns=_WARNS)
 to_napari.__doc__ = to_napari.__doc__.format()
 _signature(track, [("coords", inspect.Parameter.empty), ("frames", inspect.Parameter.empty),
                    ("max_distance", inspect.Parameter.empty)], _KEYWORDS, first=[("features", None)])
