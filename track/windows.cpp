@@ -18,6 +18,15 @@ int used(const std::array<std::uint64_t, 2>& slots, std::uint64_t none)
     return (slots[0] != none) + (slots[1] != none);
 }
 
+// The stream's times are the sums of its solves'.
+void add_times(TrackResult& totals, const TrackResult& r)
+{
+    totals.time_candidates += r.time_candidates;
+    totals.time_solve += r.time_solve;
+    totals.time_numbering += r.time_numbering;
+    totals.time_model += r.time_model;
+}
+
 }  // namespace
 
 WindowPlan plan_windows(const TrackOptions& options, Spelling spelling)
@@ -184,10 +193,7 @@ void WindowStream::calibrate(std::int64_t end, bool cut)
         hooks_.print("flowtrack: frames " + std::to_string(first_frame_) + " to " +
                      std::to_string(end - 1) + " measured, for every window, the " +
                      model_text(r.model) + "\n");
-    totals_.time_candidates += r.time_candidates;
-    totals_.time_solve += r.time_solve;
-    totals_.time_numbering += r.time_numbering;
-    totals_.time_model += r.time_model;
+    add_times(totals_, r);
 }
 
 void WindowStream::solve_window()
@@ -203,10 +209,7 @@ void WindowStream::solve_window()
     const TrackResult r = track_movie(w.movie, inner_, inner_hooks_, carry);
     totals_.candidates += r.candidates;
     totals_.largest_part = std::max(totals_.largest_part, r.largest_part);
-    totals_.time_candidates += r.time_candidates;
-    totals_.time_solve += r.time_solve;
-    totals_.time_numbering += r.time_numbering;
-    totals_.time_model += r.time_model;
+    add_times(totals_, r);
     if (windows_ == 0 && model_.empty()) totals_.model = r.model;
 
     std::size_t links = 0;
