@@ -601,6 +601,14 @@ double end_hazard(const Movie& movie, const Chains& chains, std::size_t counted,
     return at_risk >= CLASS_LINKS ? ends / at_risk : all;
 }
 
+// The statistics' threads for a pass of `links`: one below the size where
+// threads pay, and no more than fit an address-space limit.
+ParallelRun statistics_run(ParallelRun run, const Links& links)
+{
+    run.threads = links.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+    return run;
+}
+
 // The statistics of the detections up to frame `through` and of the links
 // out of them; the later frames only give the chains their context.
 Statistics measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance,
@@ -608,7 +616,7 @@ Statistics measure(const Movie& movie, const Links& chosen, Motion motion, doubl
 {
     Statistics s;
     const auto dims = static_cast<std::size_t>(movie.dims);
-    run.threads = chosen.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+    run = statistics_run(run, chosen);
     const Chains chains = chains_of(movie, chosen);
     const Paths paths = motion == Motion::automatic ? paths_of(movie, chains) : Paths{};
     // The sorted order is by frame: the counted detections come first.
@@ -963,14 +971,6 @@ private:
         }
     };
 
-    // The statistics' threads for a pass of `links`.
-    ParallelRun statistics_run(const Links& links) const
-    {
-        ParallelRun run = run_;
-        run.threads = links.size() < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
-        return run;
-    }
-
     // The passes after the first with the models measured before, one a pass.
     TrackResult run_given(const PassModels& models, Links links, Timing& time, double near)
     {
@@ -979,7 +979,7 @@ private:
         TrackResult result;
         for (std::size_t p = 0; p < models.size(); ++p) {
             static_cast<MotionModel&>(stats) = models[p];
-            predict(movie_, links, options_.motion, statistics_run(links), stats);
+            predict(movie_, links, options_.motion, statistics_run(run_, links), stats);
             plan = plan_pass(stats, options_, movie_.dims);
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             if (p + 1 < models.size()) {
