@@ -119,21 +119,19 @@ def _table(part, offset, columns):
     return table
 
 
-def _split(part, offset, plan, columns, windows):
+def _split(part, offset, plan, columns, windows, head_end=None):
     """One partition's rows cut by window: {k: array of rows as _table's,
     in (frame, row) order} for every k in `windows`, slices of one sorted
-    array (windows overlap)."""
+    array (windows overlap); with `head_end`, also "head": its rows of the
+    frames before it, for the model's calibration."""
     table = _table(part, offset, columns)
     starts = plan.first + np.asarray(windows, dtype=np.int64) * plan.step
     low = np.searchsorted(table[:, 0], starts, side="left")
     high = np.searchsorted(table[:, 0], starts + plan.width, side="left")
-    return {k: table[a:b] for k, a, b in zip(windows, low, high)}
-
-
-def _head(part, offset, end, columns):
-    """One partition's rows of the frames before `end`, as _table's."""
-    table = _table(part, offset, columns)
-    return table[:np.searchsorted(table[:, 0], end, side="left")]
+    cut = {k: table[a:b] for k, a, b in zip(windows, low, high)}
+    if head_end is not None:
+        cut["head"] = table[:np.searchsorted(table[:, 0], head_end, side="left")]
+    return cut
 
 
 def _rows(pieces, columns):
@@ -516,23 +514,26 @@ def link(ddf, search_range, pos_columns=None, t_column="frame", *, memory=0, win
     lows, highs = lows.astype(np.int64, copy=False), highs.astype(np.int64, copy=False)
     owners = sorted({k for i in np.flatnonzero(sizes > 0)
                      for k in range(int(plan.owner(lows[i])), int(plan.owner(highs[i])) + 1)})
-    split = {}
-    for i in np.flatnonzero(sizes > 0):
-        # The windows whose frames meet the partition's frame range.
-        low, high = int(plan.covering(lows[i])[0]), int(plan.covering(highs[i])[1])
-        feeds = [k for k in owners if low <= k <= high]
-        split[i] = (dask.delayed(_split, pure=True)(parts[i], int(offsets[i]), plan, columns, feeds),
-                    set(feeds))
-    index = "int32" if offsets[-1] < 2**31 else "int64"
-    carried = None
+    end = None
     if measured:
         # Measured costs: one task measures the model on the first frames, as
         # the stream does, and every window carries it.
         per_frame = pd.concat([c for c in counts if len(c)]).groupby(level=0).sum().sort_index()
         end, through = _core.calibration_span(window_options, per_frame.index.to_numpy().astype(np.int64).tolist(),
                                               per_frame.to_numpy().astype(np.int64).tolist())
-        heads = [dask.delayed(_head, pure=True)(parts[i], int(offsets[i]), end, columns)
-                 for i in np.flatnonzero(sizes > 0) if lows[i] < end]
+    split = {}
+    for i in np.flatnonzero(sizes > 0):
+        # The windows whose frames meet the partition's frame range, and the
+        # calibration's first frames where it meets them.
+        low, high = int(plan.covering(lows[i])[0]), int(plan.covering(highs[i])[1])
+        feeds = [k for k in owners if low <= k <= high]
+        head_end = end if measured and lows[i] < end else None
+        split[i] = (dask.delayed(_split, pure=True)(parts[i], int(offsets[i]), plan, columns, feeds, head_end),
+                    set(feeds))
+    index = "int32" if offsets[-1] < 2**31 else "int64"
+    carried = None
+    if measured:
+        heads = [cut["head"] for i, (cut, _) in split.items() if lows[i] < end]
         carried = dask.delayed(_calibrate, pure=True)(columns, core_options, through, own_threads, *heads)
     # The stitch: one small task a window, in window order, each passing
     # the next the links into frames it does not decide. The windows are
