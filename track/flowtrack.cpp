@@ -11,7 +11,6 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <queue>
 #include <utility>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "track/candidates.hpp"
 #include "track/cover_solver.hpp"
 #include "track/defaults.hpp"
+#include "track/entry_plan.hpp"
 #include "track/frame_grid.hpp"
 #include "track/memory.hpp"
 #include "track/model.hpp"
@@ -62,35 +62,6 @@ std::uint64_t candidate_limit(const TrackOptions& options)
     const std::uint64_t memory = physical_memory();
     // Without a figure from the system, a limit that a small machine holds.
     return memory == 0 ? (std::uint64_t{1} << 26) : memory / BYTES_PER_CANDIDATE;
-}
-
-// The parts shared among `tasks` tasks, largest first, each to the task
-// with the fewest rows so far (ties to the lower task); a task then enters
-// the rows of all its parts in increasing order, which keeps the frames it
-// works on together in memory. Parts are independent and each keeps its
-// own row order, so the assignment changes no result.
-std::vector<std::vector<std::uint32_t>> share_parts(const Parts& parts, std::size_t tasks)
-{
-    std::vector<std::uint32_t> order(parts.count());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return parts.rows[a] > parts.rows[b]; });
-    using Load = std::pair<std::uint64_t, std::size_t>;
-    std::priority_queue<Load, std::vector<Load>, std::greater<>> loads;
-    for (std::size_t t = 0; t < tasks; ++t) loads.push({0, t});
-    std::vector<std::uint32_t> task_of(parts.count());
-    std::vector<std::size_t> size(tasks, 0);
-    for (const std::uint32_t p : order) {
-        auto [load, t] = loads.top();
-        loads.pop();
-        task_of[p] = static_cast<std::uint32_t>(t);
-        size[t] += parts.rows[p];
-        loads.push({load + parts.rows[p], t});
-    }
-    std::vector<std::vector<std::uint32_t>> rows(tasks);
-    for (std::size_t t = 0; t < tasks; ++t) rows[t].reserve(size[t]);
-    for (std::size_t k = 0; k < parts.sources.size(); ++k) rows[task_of[parts.part[k]]].push_back(parts.sources[k]);
-    return rows;
 }
 
 // What a user would want to know about the frames: numbers that all step
@@ -314,12 +285,15 @@ private:
                count_text(BYTES_PER_CANDIDATE) + " bytes each; " + change + ".";
     }
 
+    // The rows enter phase by phase, each phase's batches shared among the
+    // threads; batches of a phase share no copy, so how they are shared
+    // changes no result.
     void solve_parts(const Parts& parts, CoverFlow& flow)
     {
         const std::size_t rows = parts.sources.size();
         std::atomic<std::uint64_t> done{0};
         ParallelRun run = parallel_run(rows >= ROWS_FOR_THREADS ? threads_ : 1);
-        const auto tasks = share_parts(parts, std::min<std::size_t>(run.threads, std::max<std::size_t>(parts.count(), 1)));
+        const EntryPlan plan = plan_entries(parts, movie_.frame, options_.max_gap);
         const auto start = Clock::now();
         auto last = start;
         if (report_.on())
@@ -329,19 +303,23 @@ private:
                 report_.line("solving: " + count_text(done.load()) + " of the " + count_text(rows) +
                              " detections with candidate links entered, " + seconds_text(seconds_since(start)));
             };
-        run_tasks(run, tasks.size(), [&](std::size_t t, Ticker& ticker) {
-            PathSearch search(flow, ticker);
-            std::uint64_t entered = 0;
-            for (const std::uint32_t row : tasks[t]) {
-                ticker.tick();
-                search.enter_row(row);
-                if (++entered == 4096) {
-                    done.fetch_add(entered, std::memory_order_relaxed);
-                    entered = 0;
-                }
-            }
-            done.fetch_add(entered, std::memory_order_relaxed);
-        });
+        for (const auto& phase : plan.phases) {
+            const auto tasks = share_batches(phase, run.threads);
+            run_tasks(run, tasks.size(), [&](std::size_t t, Ticker& ticker) {
+                PathSearch search(flow, ticker);
+                std::uint64_t entered = 0;
+                for (const EntryPlan::Batch& batch : tasks[t])
+                    for (std::size_t r = batch.first; r < batch.first + batch.count; ++r) {
+                        ticker.tick();
+                        search.enter_row(plan.rows[r]);
+                        if (++entered == 4096) {
+                            done.fetch_add(entered, std::memory_order_relaxed);
+                            entered = 0;
+                        }
+                    }
+                done.fetch_add(entered, std::memory_order_relaxed);
+            });
+        }
     }
 
     const Movie& movie_;
