@@ -236,6 +236,7 @@ private:
         ParallelRun run;
         run.threads = threads;
         run.interrupt = &hooks_.interrupt;
+        run.pool = hooks_.workers;
         return run;
     }
 
@@ -492,7 +493,15 @@ TrackResult track_movie(const Detections& movie, const TrackOptions& options, co
         const Movie sorted = sort_movie(detections, names);
         const auto unused = check_features(sorted, movie, options, hooks.spelling);
         if (sorted.count == 0) return TrackResult{};
-        TrackResult result = track_sorted(sorted, used, hooks, units, carry);
+        // One set of threads for all the stages of all the passes; a movie
+        // too small for threads starts none.
+        std::optional<WorkerPool> pool;
+        TrackHooks kept = hooks;
+        if (kept.workers == nullptr && sorted.count >= ROWS_FOR_THREADS) {
+            const unsigned threads = threads_that_fit(thread_count(options.threads));
+            if (threads > 1) kept.workers = &pool.emplace(threads);
+        }
+        TrackResult result = track_sorted(sorted, used, kept, units, carry);
         if (unused) result.warnings.push_back({Notice::Kind::model, *unused});
         return result;
     } catch (const std::bad_alloc&) {

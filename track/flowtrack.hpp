@@ -152,10 +152,13 @@ struct TrackResult {
     TrackModel model;
 };
 
+class WorkerPool;
+
 struct TrackHooks {
     InterruptPoll interrupt;                         // polled from the calling thread
     std::function<void(std::string_view)> print;     // verbose lines; may be empty
     Spelling spelling = Spelling::octave;            // of option names in messages
+    WorkerPool* workers = nullptr;                   // threads kept for the call; none: track_movie keeps its own
 };
 
 // Throws BadInput (bad coordinates, frames or options; messages name the

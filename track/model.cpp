@@ -857,6 +857,7 @@ public:
     {
         run_.threads = thread_count(options.threads);
         run_.interrupt = &hooks_.interrupt;
+        run_.pool = hooks_.workers;
     }
 
     TrackResult run(const ModelCarry& carry)

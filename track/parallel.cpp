@@ -108,39 +108,48 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
         ended.notify_all();
     };
 
-    // Every started worker is told to stop and joined on any way out: a
-    // joinable std::thread destroyed would end the process.
-    struct Pool {
+    // Every started worker is told to stop and joined (or, on the pool,
+    // waited for) on any way out: a joinable std::thread destroyed would end
+    // the process, and a pool thread still inside `work` would use this
+    // frame's state after it is gone.
+    struct Started {
         std::atomic<bool>& stop;
+        WorkerPool* pool = nullptr;
+        unsigned calls = 0;
         std::vector<std::thread> threads;
-        ~Pool()
+        ~Started()
         {
             stop.store(true);
+            if (pool != nullptr && calls > 0) pool->wait();
             for (auto& thread : threads)
                 if (thread.joinable()) thread.join();
         }
-    } pool{stop, {}};
+        unsigned count() const { return calls + static_cast<unsigned>(threads.size()); }
+    } started{stop, run.pool, 0, {}};
+    if (run.pool != nullptr) started.calls = run.pool->start(std::min(workers, run.pool->size()), work);
     // A thread the system cannot start (no room for its stack or its start
     // record, a process limit) leaves its share to those that were started;
     // with none, the calling thread does all the work.
-    try {
-        pool.threads.reserve(workers);
-    } catch (const std::bad_alloc&) {
-    }
-    for (unsigned w = 0; w < workers && pool.threads.size() == w; ++w) {
+    if (started.calls == 0) {
         try {
-            pool.threads.emplace_back(work);
-        } catch (const std::system_error&) {
+            started.threads.reserve(workers);
         } catch (const std::bad_alloc&) {
         }
+        for (unsigned w = 0; w < workers && started.threads.size() == w; ++w) {
+            try {
+                started.threads.emplace_back(work);
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
-    if (pool.threads.empty()) {
+    if (started.count() == 0) {
         run_alone(interrupt, run.progress, tasks, task);
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        running -= workers - static_cast<unsigned>(pool.threads.size());
+        running -= workers - started.count();
     }
 
     std::exception_ptr interrupted;
@@ -160,9 +169,68 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
             lock.lock();
         }
     }
-    for (auto& thread : pool.threads) thread.join();
+    if (started.calls > 0) {
+        run.pool->wait();
+        started.calls = 0;
+    }
+    for (auto& thread : started.threads) thread.join();
     if (interrupted) std::rethrow_exception(interrupted);
     if (failure) std::rethrow_exception(failure);
+}
+
+WorkerPool::WorkerPool(unsigned threads)
+{
+    try {
+        threads_.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+unsigned WorkerPool::start(unsigned workers, std::function<void()> job)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (job_ || threads_.empty()) return 0;
+        workers = std::min(workers, size());
+        job_ = std::move(job);
+        wanted_ = workers;
+    }
+    wake_.notify_all();
+    return workers;
+}
+
+void WorkerPool::wait()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return wanted_ == 0 && busy_ == 0; });
+    job_ = nullptr;  // its references into the caller's frame go with it
+}
+
+void WorkerPool::serve()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return closing_ || wanted_ > 0; });
+        if (closing_) return;
+        --wanted_;
+        ++busy_;
+        lock.unlock();
+        job_();  // not changed until every call has returned
+        lock.lock();
+        if (--busy_ == 0 && wanted_ == 0) idle_.notify_all();
+    }
 }
 
 }  // namespace flowlink::track

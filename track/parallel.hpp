@@ -5,8 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/interrupt.hpp"
 #include "track/pacer.hpp"
@@ -35,8 +39,42 @@ private:
     const std::atomic<bool>* stop_;
 };
 
+// Threads kept for the parallel stages of one call: a stage hands its
+// tasks to them instead of starting and joining threads of its own (some
+// 30 us a thread each way, and a call at the defaults runs about twenty
+// stages). The pool is not shared among concurrent calls; a stage started
+// while another is running on it starts threads of its own.
+class WorkerPool {
+public:
+    // Up to `threads` threads: fewer where the system starts no more.
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+    // Has `workers` (at most size()) calls of job made on the pool's threads
+    // and returns the number of calls under way: 0 while another job runs.
+    unsigned start(unsigned workers, std::function<void()> job);
+    // Returns once every call of the last job has returned.
+    void wait();
+
+private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::function<void()> job_;  // empty between jobs
+    unsigned wanted_ = 0;  // calls of job_ not yet taken by a thread
+    unsigned busy_ = 0;    // threads inside job_
+    bool closing_ = false;
+    std::vector<std::thread> threads_;
+};
+
 struct ParallelRun {
     unsigned threads = 1;                     // 1: the calling thread alone
+    WorkerPool* pool = nullptr;               // the call's threads; none: each stage starts its own
     const InterruptPoll* interrupt = nullptr;
     std::function<void()> progress;           // called from the calling thread while it waits; may be empty
 };
