@@ -48,10 +48,18 @@ constexpr int MEASURED_GAPS = 2 * VELOCITY_LINKS;
 // following a heading that drifts, and past a wrong link further back.
 constexpr int END_LINKS = 2;
 
-// A third pass runs only when the statistics of the second moved by more
-// than this share.
+// A pass after the second runs only when the statistics of the one before
+// moved by more than this share.
 constexpr double MODEL_CHANGE = 0.02;
+// Three passes settle a movie of diffusive motion. Where a share of the
+// tracked detections move in a direction, each pass's chains give the next
+// better velocities, and up to five pay: on the challenge-like scenes
+// (tuning seeds 101-102) F1 +0.002 and gap recall +0.009 on the directed
+// and switching ones, which measure 0.15 to 1 directed; diffusive ones
+// (below 0.07) gain nothing from more.
 constexpr int MAX_PASSES = 3;
+constexpr int MAX_PASSES_DIRECTED = 5;
+constexpr double DIRECTED_FOR_MORE_PASSES = 0.15;
 
 // A one-frame step beyond this share of MaxDistance lies "near the gate".
 constexpr double NEAR_GATE = 0.8;
@@ -927,7 +935,8 @@ private:
             // Only the pass that stands is numbered; one that gives the next
             // its statistics is read by its links.
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
-            if (++passes < MAX_PASSES) {
+            const int most = stats.directed_share >= DIRECTED_FOR_MORE_PASSES ? MAX_PASSES_DIRECTED : MAX_PASSES;
+            if (++passes < most) {
                 Statistics next = measure(movie_, pass->links(), options_.motion, options_.max_distance,
                                           carry.measured_through, options_.max_gap, run_);
                 Plan next_plan = plan_pass(next, options_, movie_.dims);

@@ -211,7 +211,8 @@
 %              model         what the measured costs believed (with
 %                            'Costs', 'fixed' only measured = 0):
 %                measured        1
-%                passes          exact solves run (1 to 3)
+%                passes          exact solves run (1 to 3; to 5 where
+%                                directed_share is 0.15 or more)
 %                step_scale      1-by-d: sigma of a diffusive one-frame
 %                                step per axis
 %                directed_step_scale  1-by-d: sigma around the velocity

@@ -204,6 +204,23 @@ TEST(TrackModel, EstimatesRecoverTheVelocityOfDirectedMovies)
     EXPECT_LT(error[error.size() / 2], 0.05);
 }
 
+// Each pass's chains give the next its velocities: a crowded directed
+// movie goes on refining them past the third pass while its model moves,
+// a diffusive one stops by the third.
+TEST(TrackModel, DirectedMoviesRefineOverMorePassesThanDiffusiveOnes)
+{
+    std::mt19937_64 rng(8);
+    const TestMovie directed = directed_movie(rng, 400, 30, 120.0, 2, 1.5, 0.3, 0.1);
+    const TrackResult d = track_movie(directed.view(), measured(2.0, 3));
+    EXPECT_GT(d.model.directed_share, 0.5);
+    EXPECT_GT(d.model.passes, 3);
+    EXPECT_LE(d.model.passes, 5);
+    const TestMovie diffusive = brownian_movie(rng, 400, 30, 120.0, 2, 0.5, 0.1);
+    const TrackResult b = track_movie(diffusive.view(), measured(2.0, 3));
+    EXPECT_LT(b.model.directed_share, 0.15);
+    EXPECT_LE(b.model.passes, 3);
+}
+
 TEST(TrackModel, AFactorOf1024GivesIdenticalTracksAndScaledEstimates)
 {
     std::mt19937_64 rng(8);
