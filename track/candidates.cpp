@@ -155,7 +155,8 @@ struct Chunk {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t first_frame = 0;  // the frame of position `begin`
-    std::vector<Found> links;
+    std::vector<std::uint32_t> target;
+    std::vector<std::int64_t> cost;
     std::uint64_t within_gate = 0;
     std::uint64_t measured = 0;
     std::uint64_t frames_visited = 0;
@@ -203,7 +204,8 @@ public:
     void run(Chunk& chunk, std::uint64_t* count, Ticker& ticker)
     {
         Chunk found = chunk;
-        found.links.reserve((chunk.end - chunk.begin) * LINKS_RESERVED_A_SOURCE);
+        found.target.reserve((chunk.end - chunk.begin) * LINKS_RESERVED_A_SOURCE);
+        found.cost.reserve((chunk.end - chunk.begin) * LINKS_RESERVED_A_SOURCE);
         const std::uint32_t* order = grids_.order();
         std::uint64_t unreported = 0;
         std::size_t f = chunk.first_frame;
@@ -230,13 +232,17 @@ public:
             }
             if (refused_.load(std::memory_order_relaxed)) {
                 // Refused: nothing is kept, and nothing more is counted.
-                std::vector<Found>().swap(found.links);
+                std::vector<std::uint32_t>().swap(found.target);
+                std::vector<std::int64_t>().swap(found.cost);
                 break;
             }
             sort_by_target();
             keep_cheapest();
             count[i] = found_.size();
-            found.links.insert(found.links.end(), found_.begin(), found_.end());
+            for (const Found& link : found_) {
+                found.target.push_back(link.target);
+                found.cost.push_back(link.cost);
+            }
         }
         chunk = std::move(found);
     }
@@ -567,7 +573,7 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
     std::vector<std::uint64_t> group_start(groups + 1, 0);
     for (std::size_t g = 0; g < groups; ++g) {
         std::uint64_t held = 0;
-        for (std::size_t c = group[g]; c < group[g + 1]; ++c) held += chunks[c].links.size();
+        for (std::size_t c = group[g]; c < group[g + 1]; ++c) held += chunks[c].target.size();
         group_start[g + 1] = group_start[g] + held;
     }
     const std::uint64_t total = group_start[groups];
@@ -588,17 +594,18 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
         }
         for (std::size_t c = group[g]; c < group[g + 1]; ++c) {
             Chunk& chunk = chunks[c];
-            const Found* from = chunk.links.data();
+            std::size_t from = 0;
             for (std::size_t p = chunk.begin; p < chunk.end; ++p) {
                 if ((p & 1023) == 0) ticker.tick();
                 const std::uint32_t i = order[p];
                 const std::uint64_t next = i + 1 < end ? links.begin[i + 1] : group_start[g + 1];
                 for (std::uint64_t a = links.begin[i]; a < next; ++a, ++from) {
-                    links.target[a] = from->target;
-                    links.cost[a] = from->cost;
+                    links.target[a] = chunk.target[from];
+                    links.cost[a] = chunk.cost[from];
                 }
             }
-            std::vector<Found>().swap(chunk.links);
+            std::vector<std::uint32_t>().swap(chunk.target);
+            std::vector<std::int64_t>().swap(chunk.cost);
         }
     });
     return links;
