@@ -4,13 +4,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
 #include <utility>
 
-#include "common/huge_pages.hpp"
 #include "track/fill_later.hpp"
 #include "track/work_share.hpp"
 
@@ -22,16 +20,13 @@ namespace {
 // compare-and-swap, so parents only ever point to ancestors and the sets
 // come out the same whatever the threads' order. A set's root is its
 // smallest member. Each member holds its distance to its parent (smaller
-// than itself), 0 at a root, so the sets start as zeroed memory. That is
-// filled at once on the calling thread, on huge pages: the threads' first
-// compare-and-swaps on fresh small pages took several times longer.
+// than itself), 0 at a root. The sets are zeroed at once on the calling
+// thread: the threads' first compare-and-swaps on fresh pages took several
+// times longer (the join at 10^5 detections 4-6 ms in place of 1.3).
 class SharedSets {
 public:
-    explicit SharedSets(std::size_t size)
-        : up_(static_cast<std::uint32_t*>(std::calloc(std::max<std::size_t>(size, 1), sizeof(std::uint32_t))))
+    explicit SharedSets(std::size_t size) : up_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(size, 1)))
     {
-        if (!up_) throw std::bad_alloc();
-        advise_huge_pages(up_.get(), size * sizeof(std::uint32_t));
         std::fill_n(up_.get(), size, 0u);
     }
 
@@ -66,10 +61,7 @@ public:
 private:
     std::atomic_ref<std::uint32_t> slot(std::uint32_t v) const { return std::atomic_ref<std::uint32_t>(up_.get()[v]); }
 
-    struct Free {
-        void operator()(std::uint32_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<std::uint32_t[], Free> up_;
+    std::unique_ptr<std::uint32_t[]> up_;
 };
 
 // Counts added to totals shared by the threads, by part. Most detections
@@ -119,16 +111,6 @@ private:
 // of 64, for the words of the root marks), and about four blocks a thread.
 constexpr std::size_t DETECTIONS_A_BLOCK_AT_LEAST = 4096;
 constexpr std::size_t BLOCKS_A_THREAD = 4;
-
-// A vector of `size` elements set to `value`, its pages marked for huge
-// pages before the fill touches them.
-template <class T>
-void fill_fresh(std::vector<T>& v, std::size_t size, T value)
-{
-    v.reserve(size);
-    advise_huge_pages(v.data(), size * sizeof(T));
-    v.assign(size, value);
-}
 
 // The numbering of the parts: a part's number is the count of part roots
 // (sources with links that are the smallest of their set) before its root.
@@ -231,8 +213,8 @@ Parts find_parts(const CandidateLinks& links, std::size_t n, const ParallelRun& 
     // For the connected count, each detection is held by the part of its
     // out copy (else of its in copy), and the parts of its two copies are
     // joined.
-    fill_fresh(parts.sources, block_sources[blocks], 0u);
-    fill_fresh(parts.part, block_sources[blocks], 0u);
+    parts.sources.assign(block_sources[blocks], 0);
+    parts.part.assign(block_sources[blocks], 0);
     parts.rows.assign(count, 0);
     parts.detections.assign(count, 0);
     std::vector<std::uint32_t> held(count, 0);
