@@ -1,10 +1,12 @@
 #include "track/candidates.hpp"
+#include "track/work_share.hpp"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <limits>
 #include <vector>
 
 namespace flowlink::track {
@@ -93,19 +95,51 @@ struct GapLevels {
     std::vector<GapLevel> levels;
 };
 
-// The links of the sources of a run of frames, searched in cell order: each
-// source's links lie at offset[s] .. offset[s] + count[s] of target and cost
-// (s counts the slice's sources in sorted order).
-struct Slice {
-    std::size_t first_frame = 0;
-    std::size_t end_frame = 0;
-    std::vector<std::uint32_t> count;
-    std::vector<std::uint64_t> offset;
-    std::vector<std::uint32_t> target;
-    std::vector<std::int64_t> cost;
-    std::uint64_t within_gate = 0;
-    std::uint64_t measured = 0;
-    std::uint64_t frames_visited = 0;
+// What log_gap_cost takes the log of: the gap, the growing end's variance
+// or that against a moving start, both by gap.
+enum class Spread : std::uint8_t { gap, growth, both };
+
+// The gap's own part of a link's cost, by gap and spread, as a link's cost
+// sums it: the log is taken once a gap, not once a pair. One table for
+// all the searches of a call.
+class GapParts {
+public:
+    GapParts(const LinkModel& model, std::int64_t last_gap) : model_(model)
+    {
+        const auto table = static_cast<std::size_t>(std::min(last_gap, GAP_PART_TABLE)) + 1;
+        for (std::size_t gap = 1; gap < table; ++gap)
+            for (const Spread spread : {Spread::gap, Spread::growth, Spread::both})
+                table_[static_cast<std::size_t>(spread)].push_back(
+                    spread == Spread::both && model.growth_both == nullptr ? 0.0
+                                                                            : compute(static_cast<std::int64_t>(gap), spread));
+    }
+
+    double operator()(std::int64_t gap, Spread spread) const
+    {
+        const std::vector<double>& parts = table_[static_cast<std::size_t>(spread)];
+        const auto at = static_cast<std::size_t>(gap) - 1;
+        return at < parts.size() ? parts[at] : compute(gap, spread);
+    }
+
+private:
+    // Gaps up to this one have their part in the table.
+    static constexpr std::int64_t GAP_PART_TABLE = 64;
+
+    double compute(std::int64_t gap, Spread spread) const
+    {
+        const auto g = static_cast<double>(gap);
+        const auto at = static_cast<std::size_t>(gap);
+        SourceScale growing;
+        growing.grows = true;
+        const double log_of = spread == Spread::gap      ? g
+                              : spread == Spread::growth ? step_growth(model_, growing, gap)
+                                                         : (*model_.growth_both)[at];
+        return model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(log_of) +
+               (gap > 1 ? model_.gap_open_cost : 0);
+    }
+
+    const LinkModel& model_;
+    std::array<std::vector<double>, 3> table_;  // by Spread, then gap from 1
 };
 
 struct Found {
@@ -113,68 +147,104 @@ struct Found {
     std::int64_t cost;
 };
 
-class SliceSearch {
+// Sources searched together, in cell order: positions begin .. end of the
+// grids' member order, whole frames or a part of one frame. Each source's
+// link count goes to its place in the links' `begin`, its links here in
+// the order searched.
+struct Chunk {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t first_frame = 0;  // the frame of position `begin`
+    std::vector<std::uint32_t> target;
+    std::vector<std::int64_t> cost;
+    std::uint64_t within_gate = 0;
+    std::uint64_t measured = 0;
+    std::uint64_t frames_visited = 0;
+};
+
+// Room a chunk's list starts with, a source: about what a source keeps in
+// dense movies (6 in the benchmark's). Chunks that keep more grow the
+// list; the room is only reserved, so sparse movies touch none of it.
+constexpr std::size_t LINKS_RESERVED_A_SOURCE = 4;
+
+// What the links of one prediction over one gap share: where they are
+// measured from, the gate, and the parts of their cost that do not depend
+// on the target.
+struct GapTerms {
+    std::int64_t gap = 0;
+    double g = 0;
+    double query[3] = {0, 0, 0};
+    double gate = 0;      // on d^2, in units of max_distance^2
+    // Beyond this squared distance in the movie's units (without the
+    // division by max_distance^2) a point is past the gate for sure, with a
+    // margin far above rounding; infinite where the units are too extreme
+    // for that margin to hold.
+    double beyond = 0;
+    double variance = 0;  // what d^2 is divided by
+    double part = 0;      // the gap's part and the source's own cost
+    bool both = false;    // a moving start may be measured with both velocities
+    double both_variance = 0;
+    double both_part = 0;
+};
+
+template <int Dims>
+class ChunkSearch {
 public:
-    SliceSearch(const Movie& movie, const FrameGrids& grids, const GapLevels& levels, const LinkModel& model,
-                std::uint64_t max_candidates, std::atomic<std::uint64_t>& gated, std::atomic<bool>& refused)
-        : movie_(movie), grids_(grids), model_(model), max_candidates_(max_candidates), gated_(gated),
+    ChunkSearch(const Movie& movie, const FrameGrids& grids, const GapLevels& levels, const GapParts& parts,
+                const LinkModel& model, std::uint64_t max_candidates, std::atomic<std::uint64_t>& gated,
+                std::atomic<bool>& refused)
+        : movie_(movie), grids_(grids), model_(model), parts_(parts), max_candidates_(max_candidates), gated_(gated),
           refused_(refused), levels_(levels)
     {
-        // The gap's own part of a link's cost, by gap, as consider() would
-        // sum it: the log is taken once a gap, not once a pair.
-        const auto table = static_cast<std::size_t>(std::min(levels.last_gap, GAP_PART_TABLE)) + 1;
-        for (std::size_t gap = 1; gap < table; ++gap)
-            for (const Spread spread : {Spread::gap, Spread::growth, Spread::both})
-                gap_parts_[static_cast<std::size_t>(spread)].push_back(
-                    spread == Spread::both && model.growth_both == nullptr ? 0.0
-                                                                            : gap_part(static_cast<std::int64_t>(gap), spread));
     }
 
-    void run(Slice& slice, Ticker& ticker)
+    // The chunk's sources: each one's link count to count[i] (sorted index i).
+    // The chunk is written once, at the end: chunks side by side share
+    // cache lines, and the threads write them all.
+    void run(Chunk& chunk, std::uint64_t* count, Ticker& ticker)
     {
-        const std::size_t sources = movie_.frames[slice.end_frame - 1].end - movie_.frames[slice.first_frame].begin;
-        slice.count.assign(sources, 0);
-        slice.offset.assign(sources, 0);
-        const std::size_t first = movie_.frames[slice.first_frame].begin;
+        Chunk found = chunk;
+        found.target.reserve((chunk.end - chunk.begin) * LINKS_RESERVED_A_SOURCE);
+        found.cost.reserve((chunk.end - chunk.begin) * LINKS_RESERVED_A_SOURCE);
+        const std::uint32_t* order = grids_.order();
         std::uint64_t unreported = 0;
-        for (std::size_t f = slice.first_frame; f < slice.end_frame; ++f) {
-            const std::uint32_t* members = grids_.members(f);
-            for (std::size_t m = 0; m < grids_.size(f); ++m) {
-                const std::uint32_t i = members[m];
-                ticker.tick();
-                found_.clear();
-                // The pairs this source may count before the limit is passed
-                // (as far as the other slices have told).
-                const std::uint64_t told = gated_.load(std::memory_order_relaxed) + unreported;
-                const std::uint64_t room = told < max_candidates_ ? max_candidates_ - told : 0;
-                const std::uint64_t gate = search(f, i, room);
-                slice.within_gate += gate;
-                slice.measured += measured_;
-                slice.frames_visited += frames_visited_;
-                unreported += gate;
-                // Report to the shared count now and then (an atomic a source
-                // would be slow), and at once when the limit is passed.
-                if (unreported >= 4096 || m + 1 == grids_.size(f) || gate > room) {
-                    const std::uint64_t total = gated_.fetch_add(unreported, std::memory_order_relaxed) + unreported;
-                    unreported = 0;
-                    if (total > max_candidates_) refused_.store(true, std::memory_order_relaxed);
-                }
-                if (refused_.load(std::memory_order_relaxed)) {
-                    // Refused: nothing is kept, and nothing more is counted.
-                    std::vector<std::uint32_t>().swap(slice.target);
-                    std::vector<std::int64_t>().swap(slice.cost);
-                    return;
-                }
-                sort_by_target();
-                keep_cheapest();
-                slice.count[i - first] = static_cast<std::uint32_t>(found_.size());
-                slice.offset[i - first] = slice.target.size();
-                for (const Found& link : found_) {
-                    slice.target.push_back(link.target);
-                    slice.cost.push_back(link.cost);
-                }
+        std::size_t f = chunk.first_frame;
+        for (std::size_t p = chunk.begin; p < chunk.end; ++p) {
+            while (p >= movie_.frames[f].end) ++f;
+            const std::uint32_t i = order[p];
+            ticker.tick();
+            found_.clear();
+            // The pairs this source may count before the limit is passed
+            // (as far as the other chunks have told).
+            const std::uint64_t told = gated_.load(std::memory_order_relaxed) + unreported;
+            const std::uint64_t room = told < max_candidates_ ? max_candidates_ - told : 0;
+            const std::uint64_t gate = search(f, i, room);
+            found.within_gate += gate;
+            found.measured += measured_;
+            found.frames_visited += frames_visited_;
+            unreported += gate;
+            // Report to the shared count now and then (an atomic a source
+            // would be slow), and at once when the limit is passed.
+            if (unreported >= 4096 || p + 1 == movie_.frames[f].end || p + 1 == chunk.end || gate > room) {
+                const std::uint64_t total = gated_.fetch_add(unreported, std::memory_order_relaxed) + unreported;
+                unreported = 0;
+                if (total > max_candidates_) refused_.store(true, std::memory_order_relaxed);
+            }
+            if (refused_.load(std::memory_order_relaxed)) {
+                // Refused: nothing is kept, and nothing more is counted.
+                std::vector<std::uint32_t>().swap(found.target);
+                std::vector<std::int64_t>().swap(found.cost);
+                break;
+            }
+            sort_by_target();
+            keep_cheapest();
+            count[i] = found_.size();
+            for (const Found& link : found_) {
+                found.target.push_back(link.target);
+                found.cost.push_back(link.cost);
             }
         }
+        chunk = std::move(found);
     }
 
 private:
@@ -230,7 +300,7 @@ private:
         for (int d = 0; d < 3; ++d) velocity_[d] = 0;
         has_velocity_ = model_.velocity != nullptr;
         if (has_velocity_)
-            for (int d = 0; d < movie_.dims; ++d) velocity_[d] = (*model_.velocity)[static_cast<std::size_t>(d)][i];
+            for (int d = 0; d < Dims; ++d) velocity_[d] = (*model_.velocity)[static_cast<std::size_t>(d)][i];
         source_ = model_.sources != nullptr ? (*model_.sources)[i] : SourceScale{};
         search_prediction(f, i);
         const SecondPrediction* second = second_of(i);
@@ -254,13 +324,14 @@ private:
     void search_prediction(std::size_t f, std::uint32_t i)
     {
         const std::int64_t frame = movie_.frames[f].value;
+        GapTerms terms;
         for (std::size_t t = f + 1; t < movie_.frames.size(); ++t) {
             const std::int64_t gap = movie_.frames[t].value - frame;
             if (gap > levels_.last_gap || gap >= levels_.first_level_gap) break;
             ++frames_visited_;
-            query_gap(i, gap);
-            grids_.visit(t, query_, radius_of(static_cast<double>(gap)),
-                         [&](std::uint32_t j, const double* point) { consider(j, point, gap); });
+            set_terms(terms, i, gap);
+            grids_.template visit_in<Dims>(t, terms.query, radius_of(static_cast<double>(gap)),
+                                           [&](std::uint32_t j, const double* point) { consider(j, point, terms); });
         }
         // Longer gaps by blocks of frames: [2^k, 2^(k+1)) from the grids of
         // blocks of 2^k frames, at most two blocks a level.
@@ -270,30 +341,31 @@ private:
             if (low > high) break;
             const double mid = (static_cast<double>(low) + static_cast<double>(high)) / 2;
             double radius = radius_of(static_cast<double>(high));
-            for (int d = 0; d < movie_.dims; ++d) {
+            double center[3] = {0, 0, 0};
+            for (int d = 0; d < Dims; ++d) {
                 const auto k = static_cast<std::size_t>(d);
-                query_[d] = movie_.coord[k][i];
-                if (has_velocity_) query_[d] += mid * velocity_[k];
+                center[d] = movie_.coord[k][i];
+                if (has_velocity_) center[d] += mid * velocity_[k];
             }
             if (has_velocity_) {
                 // Each gap's prediction is within (high - low) / 2 speeds of the middle one.
                 double speed = 0;
-                for (int d = 0; d < movie_.dims; ++d) speed += std::pow(velocity_[d], 2);
+                for (int d = 0; d < Dims; ++d) speed += std::pow(velocity_[d], 2);
                 radius += (static_cast<double>(high) - mid) * std::sqrt(speed);
             }
             radius *= 1 + 1e-9;
-            const double center[3] = {query_[0], query_[1], query_[2]};
+            terms.gap = 0;
             const auto [from, to] = level.blocks_of(frame + low, frame + high);
             for (std::size_t b = from; b < to; ++b) {
                 ++frames_visited_;
-                level.grids.visit(b, center, radius, [&](std::uint32_t j, const double* point) {
+                level.grids.template visit_in<Dims>(b, center, radius, [&](std::uint32_t j, const double* point) {
                     const std::int64_t gap = movie_.frame[j] - frame;
                     if (gap < low || gap > high) {
                         ++measured_;
                         return;
                     }
-                    query_gap(i, gap);
-                    consider(j, point, gap);
+                    if (gap != terms.gap) set_terms(terms, i, gap);
+                    consider(j, point, terms);
                 });
             }
         }
@@ -305,43 +377,62 @@ private:
         return model_.max_distance * source_.gate * std::sqrt(step_growth(model_, source_, static_cast<std::int64_t>(g)));
     }
 
-    // query_: where source i's link over `gap` frames is measured from.
-    void query_gap(std::uint32_t i, std::int64_t gap)
+    // The terms of source i's links over `gap` frames, predicted by
+    // velocity_ and source_.
+    void set_terms(GapTerms& terms, std::uint32_t i, std::int64_t gap) const
     {
-        const auto g = static_cast<double>(gap);
-        for (int d = 0; d < movie_.dims; ++d) {
+        terms.gap = gap;
+        terms.g = static_cast<double>(gap);
+        for (int d = 0; d < Dims; ++d) {
             const auto k = static_cast<std::size_t>(d);
-            query_[d] = movie_.coord[k][i];
-            if (has_velocity_) query_[d] += g * velocity_[k];
-        }
-    }
-
-    // Detection j at `point` as a link from query_ over `gap` frames.
-    void consider(std::uint32_t j, const double* point, std::int64_t gap)
-    {
-        ++measured_;
-        const auto g = static_cast<double>(gap);
-        const double r = model_.max_distance;
-        double d2 = 0;
-        for (int d = 0; d < movie_.dims; ++d) {
-            const double u = (point[d] - query_[d]) / r;
-            d2 += u * u;
+            terms.query[d] = movie_.coord[k][i];
+            if (has_velocity_) terms.query[d] += terms.g * velocity_[k];
         }
         const double growth = step_growth(model_, source_, gap);
-        const double gate = growth * (source_.gate * source_.gate);
-        if (!(d2 <= gate)) return;
-        if (++gate_count_ > room_) throw Passed{};
-        // Over `variance` times the one-frame spread, with the gap's part
-        // of the cost for that spread.
-        const auto cost_of = [&](double distance2, double variance, Spread spread) {
-            const double gap_part = own_part(gap, spread) + source_.cost + feature_cost(model_, source_index_, j);
-            return distance2 / (variance * (source_.spread * source_.spread)) + gap_part;
-        };
-        double cost = cost_of(d2, growth, source_.grows ? Spread::growth : Spread::gap);
-        if (source_.grows && model_.moving_start != nullptr && (*model_.moving_start)[j] != 0) {
-            const double both = (*model_.growth_both)[static_cast<std::size_t>(gap)];
-            cost = std::min(cost, cost_of(both_ways(j, point, g), both, Spread::both));
+        const double spread2 = source_.spread * source_.spread;
+        terms.gate = growth * (source_.gate * source_.gate);
+        terms.variance = growth * spread2;
+        terms.part = parts_(gap, source_.grows ? Spread::growth : Spread::gap) + source_.cost;
+        const double r2 = model_.max_distance * model_.max_distance;
+        const bool plain_units = r2 >= 1e-150 && r2 <= 1e150 && terms.gate >= 1e-100 && terms.gate <= 1e100;
+        terms.beyond = plain_units ? terms.gate * r2 * (1 + 1e-6) : std::numeric_limits<double>::infinity();
+        terms.both = source_.grows && model_.moving_start != nullptr && model_.growth_both != nullptr;
+        if (!terms.both) return;
+        terms.both_variance = (*model_.growth_both)[static_cast<std::size_t>(gap)] * spread2;
+        terms.both_part = parts_(gap, Spread::both) + source_.cost;
+    }
+
+    // Detection j at `point` as a link over terms.gap frames.
+    void consider(std::uint32_t j, const double* point, const GapTerms& terms)
+    {
+        ++measured_;
+        double offset[Dims];
+        double far = 0;
+        for (int d = 0; d < Dims; ++d) {
+            offset[d] = point[d] - terms.query[d];
+            far += offset[d] * offset[d];
         }
+        // Most points scanned lie past the gate: they cost no division
+        // and no call.
+        if (far > terms.beyond) return;
+        measure(j, point, offset, terms);
+    }
+
+    // The same past the quick test: the exact gate and the cost.
+    void measure(std::uint32_t j, const double* point, const double* offset, const GapTerms& terms)
+    {
+        const double r = model_.max_distance;
+        double d2 = 0;
+        for (int d = 0; d < Dims; ++d) {
+            const double u = offset[d] / r;
+            d2 += u * u;
+        }
+        if (!(d2 <= terms.gate)) return;
+        if (++gate_count_ > room_) throw Passed{};
+        const double features = feature_cost(model_, source_index_, j);
+        double cost = d2 / terms.variance + (terms.part + features);
+        if (terms.both && (*model_.moving_start)[j] != 0)
+            cost = std::min(cost, both_ways(j, point, terms.g) / terms.both_variance + (terms.both_part + features));
         if (!(cost * COST_SCALE < static_cast<double>(model_.worth_limit))) return;
         const std::int64_t c = integer_cost(cost);
         if (c < model_.worth_limit) found_.push_back({j, c});
@@ -353,7 +444,7 @@ private:
     {
         const double r = model_.max_distance;
         double d2 = 0;
-        for (int d = 0; d < movie_.dims; ++d) {
+        for (int d = 0; d < Dims; ++d) {
             const auto k = static_cast<std::size_t>(d);
             const double q = movie_.coord[k][source_index_] + g * (velocity_[d] + (*model_.velocity)[k][j]) / 2;
             const double u = (point[d] - q) / r;
@@ -362,43 +453,15 @@ private:
         return d2;
     }
 
-    // What log_gap_cost takes the log of: the gap, the growing end's
-    // variance or that against a moving start, both by gap.
-    enum class Spread : std::uint8_t { gap, growth, both };
-
-    // Gaps up to this one have their part of the cost in a table.
-    static constexpr std::int64_t GAP_PART_TABLE = 64;
-
-    double gap_part(std::int64_t gap, Spread spread) const
-    {
-        const auto g = static_cast<double>(gap);
-        const auto at = static_cast<std::size_t>(gap);
-        SourceScale growing;
-        growing.grows = true;
-        const double log_of = spread == Spread::gap      ? g
-                              : spread == Spread::growth ? step_growth(model_, growing, gap)
-                                                         : (*model_.growth_both)[at];
-        return model_.gap_cost * (g - 1) + model_.log_gap_cost * std::log(log_of) +
-               (gap > 1 ? model_.gap_open_cost : 0);
-    }
-
-    double own_part(std::int64_t gap, Spread spread) const
-    {
-        const std::vector<double>& parts = gap_parts_[static_cast<std::size_t>(spread)];
-        const auto at = static_cast<std::size_t>(gap) - 1;
-        return at < parts.size() ? parts[at] : gap_part(gap, spread);
-    }
-
     const Movie& movie_;
     const FrameGrids& grids_;
     const LinkModel& model_;
-    std::array<std::vector<double>, 3> gap_parts_;  // by Spread, then gap from 1
+    const GapParts& parts_;
     std::uint64_t max_candidates_;
     std::atomic<std::uint64_t>& gated_;
     std::atomic<bool>& refused_;
     const GapLevels& levels_;
     std::vector<Found> found_;
-    double query_[3] = {0, 0, 0};
     double velocity_[3] = {0, 0, 0};    // of the prediction searched
     bool has_velocity_ = false;
     SourceScale source_;                // of the source searched
@@ -409,36 +472,62 @@ private:
     std::uint64_t frames_visited_ = 0;  // of the last source
 };
 
-// Frame runs cut into slices of about `size` detections each.
-std::vector<Slice> cut_slices(const Movie& movie, std::size_t size)
+// The positions of the member order cut into chunks of about `size`
+// sources: runs of whole frames, or a frame larger than that cut in equal
+// parts. `group` gets the first chunk of each run of chunks that covers
+// whole frames, and the end.
+std::vector<Chunk> cut_chunks(const Movie& movie, std::size_t size, std::vector<std::size_t>& group)
 {
-    std::vector<Slice> slices;
+    std::vector<Chunk> chunks;
+    group.clear();
     std::size_t f = 0;
     while (f < movie.frames.size()) {
-        Slice slice;
-        slice.first_frame = f;
-        std::size_t held = 0;
-        while (f < movie.frames.size() && (held == 0 || held + (movie.frames[f].end - movie.frames[f].begin) <= size)) {
-            held += movie.frames[f].end - movie.frames[f].begin;
+        group.push_back(chunks.size());
+        const std::size_t held = movie.frames[f].end - movie.frames[f].begin;
+        if (held > size) {
+            const std::size_t parts = (held + size - 1) / size;
+            for (std::size_t k = 0; k < parts; ++k) {
+                Chunk chunk;
+                chunk.first_frame = f;
+                chunk.begin = movie.frames[f].begin + held * k / parts;
+                chunk.end = movie.frames[f].begin + held * (k + 1) / parts;
+                chunks.push_back(std::move(chunk));
+            }
+            ++f;
+            continue;
+        }
+        Chunk chunk;
+        chunk.first_frame = f;
+        chunk.begin = movie.frames[f].begin;
+        std::size_t total = 0;
+        while (f < movie.frames.size() && (total == 0 || total + (movie.frames[f].end - movie.frames[f].begin) <= size)) {
+            total += movie.frames[f].end - movie.frames[f].begin;
             ++f;
         }
-        slice.end_frame = f;
-        slices.push_back(std::move(slice));
+        chunk.end = movie.frames[f - 1].end;
+        chunks.push_back(std::move(chunk));
     }
-    return slices;
+    group.push_back(chunks.size());
+    return chunks;
 }
 
-// Grows v to `size` elements a block at a time, polling between blocks:
-// the zero fill of tens of millions of links takes a good part of a second.
-template <typename T>
-void grow_polled(std::vector<T>& v, std::size_t size, const InterruptPoll& poll)
+// Sources a chunk holds when several threads search: small enough for
+// every thread to get many (the last ones to end are short), large enough
+// that handing them out costs nothing.
+constexpr std::size_t CHUNKS_A_THREAD = 16;
+constexpr std::size_t SOURCES_A_CHUNK_AT_LEAST = 1024;
+
+template <int Dims>
+void search_chunks(const Movie& movie, const FrameGrids& grids, const LinkModel& model, std::uint64_t max_candidates,
+                   const ParallelRun& run, std::vector<Chunk>& chunks, std::uint64_t* count,
+                   std::atomic<std::uint64_t>& gated, std::atomic<bool>& refused)
 {
-    constexpr std::size_t BLOCK = std::size_t{1} << 20;
-    v.reserve(size);
-    while (v.size() < size) {
-        poll.check();
-        v.resize(std::min(size, v.size() + BLOCK));
-    }
+    const GapLevels levels(movie, model, run);
+    const GapParts parts(model, levels.last_gap);
+    run_tasks(run, chunks.size(), [&](std::size_t c, Ticker& ticker) {
+        ChunkSearch<Dims> search(movie, grids, levels, parts, model, max_candidates, gated, refused);
+        search.run(chunks[c], count, ticker);
+    });
 }
 
 }  // namespace
@@ -448,58 +537,76 @@ CandidateLinks find_candidates(const Movie& movie, const FrameGrids& grids, cons
 {
     CandidateLinks links;
     const std::size_t n = movie.count;
-    links.begin.assign(n + 1, 0);
-    if (n == 0) return links;
+    if (n == 0) {
+        links.begin.assign(1, 0);
+        return links;
+    }
+    // Each source's count, then its first link, is written by one task.
+    links.begin.resize(n + 1);
 
-    const GapLevels levels(movie, model, run);
-    const std::size_t slice_size = std::max<std::size_t>(4096, n / (std::max(1u, run.threads) * 8));
-    std::vector<Slice> slices = cut_slices(movie, slice_size);
-    std::atomic<std::uint64_t> gated{0};
-    std::atomic<bool> refused{false};
-    const unsigned threads = n >= DETECTIONS_FOR_THREADS ? run.threads : 1;
+    const unsigned threads = n >= DETECTIONS_FOR_THREADS ? std::max(1u, run.threads) : 1;
     ParallelRun search_run = run;
     search_run.threads = threads;
-    // One searcher (with its scratch list) per slice: slices run on any thread.
-    run_tasks(search_run, slices.size(), [&](std::size_t s, Ticker& ticker) {
-        SliceSearch search(movie, grids, levels, model, max_candidates, gated, refused);
-        search.run(slices[s], ticker);
-    });
-
-    for (const Slice& slice : slices) {
-        links.within_gate += slice.within_gate;
-        links.measured += slice.measured;
-        links.frames_visited += slice.frames_visited;
+    const std::size_t chunk_size =
+        threads == 1 ? n : std::max(SOURCES_A_CHUNK_AT_LEAST, n / (threads * CHUNKS_A_THREAD));
+    std::vector<std::size_t> group;
+    std::vector<Chunk> chunks = cut_chunks(movie, chunk_size, group);
+    std::atomic<std::uint64_t> gated{0};
+    std::atomic<bool> refused{false};
+    std::uint64_t* count = links.begin.data();
+    if (movie.dims == 1) search_chunks<1>(movie, grids, model, max_candidates, search_run, chunks, count, gated, refused);
+    if (movie.dims == 2) search_chunks<2>(movie, grids, model, max_candidates, search_run, chunks, count, gated, refused);
+    if (movie.dims == 3) search_chunks<3>(movie, grids, model, max_candidates, search_run, chunks, count, gated, refused);
+    for (const Chunk& chunk : chunks) {
+        links.within_gate += chunk.within_gate;
+        links.measured += chunk.measured;
+        links.frames_visited += chunk.frames_visited;
     }
     if (refused.load() || links.within_gate > max_candidates) {
         links.refused = true;
+        links.begin.assign(n + 1, 0);
         return links;
     }
-    std::uint64_t total = 0;
-    for (const Slice& slice : slices) {
-        std::size_t i = movie.frames[slice.first_frame].begin;
-        for (const std::uint32_t c : slice.count) {
-            links.begin[i++] = total;
-            total += c;
-        }
+    // Where each group's links start: groups cover runs of whole frames, in
+    // order, so their links follow each other.
+    const std::size_t groups = group.size() - 1;
+    std::vector<std::uint64_t> group_start(groups + 1, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::uint64_t held = 0;
+        for (std::size_t c = group[g]; c < group[g + 1]; ++c) held += chunks[c].target.size();
+        group_start[g + 1] = group_start[g] + held;
     }
+    const std::uint64_t total = group_start[groups];
+    links.target.resize(total);
+    links.cost.resize(total);
     links.begin[n] = total;
-    const InterruptPoll no_interrupt;
-    const InterruptPoll& poll = run.interrupt != nullptr ? *run.interrupt : no_interrupt;
-    grow_polled(links.target, total, poll);
-    grow_polled(links.cost, total, poll);
-    // Each source's links to its place in source order, on the threads.
-    run_tasks(search_run, slices.size(), [&](std::size_t s, Ticker& ticker) {
-        Slice& slice = slices[s];
-        const std::size_t first = movie.frames[slice.first_frame].begin;
-        for (std::size_t k = 0; k < slice.count.size(); ++k) {
-            if ((k & 1023) == 0) ticker.tick();
-            const auto from = static_cast<std::ptrdiff_t>(slice.offset[k]);
-            const auto to = static_cast<std::ptrdiff_t>(links.begin[first + k]);
-            std::copy_n(slice.target.begin() + from, slice.count[k], links.target.begin() + to);
-            std::copy_n(slice.cost.begin() + from, slice.count[k], links.cost.begin() + to);
+    // Per group, on the threads: its sources' counts become their first
+    // links, and each chunk's links go to their places in source order.
+    const std::uint32_t* order = grids.order();
+    run_tasks(run_for(search_run, total), groups, [&](std::size_t g, Ticker& ticker) {
+        const std::size_t first = chunks[group[g]].begin;
+        const std::size_t end = chunks[group[g + 1] - 1].end;
+        std::uint64_t at = group_start[g];
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint64_t held = links.begin[i];
+            links.begin[i] = at;
+            at += held;
         }
-        std::vector<std::uint32_t>().swap(slice.target);
-        std::vector<std::int64_t>().swap(slice.cost);
+        for (std::size_t c = group[g]; c < group[g + 1]; ++c) {
+            Chunk& chunk = chunks[c];
+            std::size_t from = 0;
+            for (std::size_t p = chunk.begin; p < chunk.end; ++p) {
+                if ((p & 1023) == 0) ticker.tick();
+                const std::uint32_t i = order[p];
+                const std::uint64_t next = i + 1 < end ? links.begin[i + 1] : group_start[g + 1];
+                for (std::uint64_t a = links.begin[i]; a < next; ++a, ++from) {
+                    links.target[a] = chunk.target[from];
+                    links.cost[a] = chunk.cost[from];
+                }
+            }
+            std::vector<std::uint32_t>().swap(chunk.target);
+            std::vector<std::int64_t>().swap(chunk.cost);
+        }
     });
     return links;
 }

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "track/defaults.hpp"
+#include "track/fill_later.hpp"
 #include "track/frame_grid.hpp"
 #include "track/movie.hpp"
 #include "track/parallel.hpp"
@@ -114,9 +115,9 @@ inline double feature_cost(const LinkModel& model, std::size_t i, std::size_t j)
 }
 
 struct CandidateLinks {
-    std::vector<std::uint64_t> begin;   // N + 1 offsets by source
-    std::vector<std::uint32_t> target;  // sorted index of the target
-    std::vector<std::int64_t> cost;     // integer units, COST_SCALE per model unit
+    FillLaterVector<std::uint64_t> begin;   // N + 1 offsets by source
+    FillLaterVector<std::uint32_t> target;  // sorted index of the target
+    FillLaterVector<std::int64_t> cost;     // integer units, COST_SCALE per model unit
     std::uint64_t within_gate = 0;      // pairs within the gate over the searched gaps, kept or not
                                         // (refused: those counted before the search stopped)
     bool refused = false;               // more than max_candidates: nothing kept

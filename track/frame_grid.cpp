@@ -1,4 +1,5 @@
 #include "track/frame_grid.hpp"
+#include "track/work_share.hpp"
 
 #include <cmath>
 #include <utility>
@@ -14,8 +15,26 @@ constexpr double CELL_MARGIN = 1.0 + 1e-6;
 // scan too many points beyond the gate where detections cluster.
 constexpr double SPARSE_CELL_RADII = 2.0;
 
-// Frames built per task.
-constexpr std::size_t FRAMES_PER_TASK = 8;
+// Detections built per task, at least: a task of few small frames would
+// cost more to hand out than to build.
+constexpr std::size_t DETECTIONS_PER_TASK = 8192;
+
+// The runs cut into tasks of whole runs, about `size` detections each: the
+// first run of each task, and the end.
+std::vector<std::size_t> cut_tasks(const std::vector<FrameRun>& runs, std::size_t size)
+{
+    std::vector<std::size_t> first{0};
+    std::size_t held = 0;
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        if (held >= size) {
+            first.push_back(f);
+            held = 0;
+        }
+        held += runs[f].end - runs[f].begin;
+    }
+    first.push_back(runs.size());
+    return first;
+}
 
 }  // namespace
 
@@ -23,18 +42,19 @@ FrameGrids::FrameGrids(const Movie& movie, const std::vector<FrameRun>& runs, do
     : dims_(movie.dims)
 {
     const std::size_t n = movie.count;
+    // Filled by the tasks, each its runs' part.
     member_.resize(n);
-    for (int d = 0; d < dims_; ++d) point_[static_cast<std::size_t>(d)].resize(n);
+    point_.resize(n * static_cast<std::size_t>(dims_));
     grids_.resize(runs.size());
     size_.resize(runs.size());
-    ParallelRun build_run = run;
-    if (n < DETECTIONS_FOR_THREADS) build_run.threads = 1;
-    const std::size_t tasks = (runs.size() + FRAMES_PER_TASK - 1) / FRAMES_PER_TASK;
-    run_tasks(build_run, tasks, [&](std::size_t t, Ticker& ticker) {
+    // A frame's build takes a few steps a detection.
+    const ParallelRun build_run = run_for(run, 8 * n);
+    const std::vector<std::size_t> first =
+        cut_tasks(runs, std::max(DETECTIONS_PER_TASK, n / (4 * std::size_t{std::max(1u, build_run.threads)})));
+    run_tasks(build_run, first.size() - 1, [&](std::size_t t, Ticker& ticker) {
         std::vector<Cell> cells;
         std::vector<std::pair<Cell, std::uint32_t>> sorted;
-        const std::size_t end = std::min(runs.size(), (t + 1) * FRAMES_PER_TASK);
-        for (std::size_t f = t * FRAMES_PER_TASK; f < end; ++f) {
+        for (std::size_t f = first[t]; f < first[t + 1]; ++f) {
             ticker.tick();
             build(movie, runs[f], f, base, cells, sorted);
         }
@@ -89,7 +109,8 @@ void FrameGrids::build(const Movie& movie, const FrameRun& run, std::size_t f, d
     const auto place = [&](std::uint32_t slot, std::size_t i) {
         member_[slot] = static_cast<std::uint32_t>(from + i);
         for (int d = 0; d < dims_; ++d)
-            point_[static_cast<std::size_t>(d)][slot] = movie.coord[static_cast<std::size_t>(d)][from + i];
+            point_[std::size_t{slot} * static_cast<std::size_t>(dims_) + static_cast<std::size_t>(d)] =
+                movie.coord[static_cast<std::size_t>(d)][from + i];
     };
     grid.dense = total <= static_cast<double>(DENSE_CELLS_PER_DETECTION * size + 64);
     if (grid.dense) {
@@ -123,6 +144,19 @@ void FrameGrids::build(const Movie& movie, const FrameRun& run, std::size_t f, d
             grid.start.push_back(slot);
         }
     }
+}
+
+void FrameGrids::sparse_range(const Grid& grid, std::int64_t z, std::int64_t y, std::int64_t first, std::int64_t last,
+                              std::uint32_t& begin, std::uint32_t& end) const
+{
+    const auto cells = grid.occupied.begin();
+    const auto cells_end = grid.occupied.end();
+    const auto lo = std::lower_bound(cells, cells_end, Cell{z, y, first});
+    const auto hi = std::upper_bound(lo, cells_end, Cell{z, y, last});
+    begin = end = 0;
+    if (lo == hi) return;
+    begin = grid.start[static_cast<std::size_t>(lo - cells)];
+    end = hi == cells_end ? grid.end : grid.start[static_cast<std::size_t>(hi - cells)];
 }
 
 }  // namespace flowlink::track

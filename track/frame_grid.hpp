@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "track/defaults.hpp"
+#include "track/fill_later.hpp"
 #include "track/movie.hpp"
 #include "track/parallel.hpp"
 
@@ -49,12 +50,24 @@ public:
     // Calls visit(k, point) for the detections k (sorted order) of run `f`
     // in the cells within `radius` of `query`; point[d] is coordinate d of k.
     template <class Visit>
-    void visit(std::size_t f, const double* query, double radius, Visit&& visit) const;
+    void visit(std::size_t f, const double* query, double radius, Visit&& visit) const
+    {
+        if (dims_ == 1) visit_in<1>(f, query, radius, visit);
+        if (dims_ == 2) visit_in<2>(f, query, radius, visit);
+        if (dims_ == 3) visit_in<3>(f, query, radius, visit);
+    }
+
+    // The same for a movie of `Dims` dimensions, known to the caller: the
+    // loops over coordinates unroll.
+    template <int Dims, class Visit>
+    void visit_in(std::size_t f, const double* query, double radius, Visit&& visit) const;
 
     // The detections of run f in cell order (sorted indices): sources
     // searched in this order find their neighbours in nearby memory.
     const std::uint32_t* members(std::size_t f) const { return member_.data() + (grids_[f].end - size_[f]); }
     std::size_t size(std::size_t f) const { return size_[f]; }
+    // The detections of all runs, run after run, each in cell order.
+    const std::uint32_t* order() const { return member_.data(); }
 
 private:
     // A cell's coordinates, slowest first: (z, y, x). Sorted like this the
@@ -77,37 +90,19 @@ private:
     void build(const Movie& movie, const FrameRun& run, std::size_t f, double base, std::vector<Cell>& cells,
                std::vector<std::pair<Cell, std::uint32_t>>& sorted);
 
-    // The members in cells first..last of x in row (z, y).
-    void run_range(const Grid& grid, std::int64_t z, std::int64_t y, std::int64_t first, std::int64_t last,
-                   std::uint32_t& begin, std::uint32_t& end) const
-    {
-        if (grid.dense) {
-            const auto row = (static_cast<std::uint64_t>(z) * static_cast<std::uint64_t>(grid.cells[1]) +
-                              static_cast<std::uint64_t>(y)) *
-                             static_cast<std::uint64_t>(grid.cells[0]);
-            begin = grid.start[row + static_cast<std::uint64_t>(first)];
-            end = grid.start[row + static_cast<std::uint64_t>(last) + 1];
-            return;
-        }
-        const auto cells = grid.occupied.begin();
-        const auto cells_end = grid.occupied.end();
-        const auto lo = std::lower_bound(cells, cells_end, Cell{z, y, first});
-        const auto hi = std::upper_bound(lo, cells_end, Cell{z, y, last});
-        begin = end = 0;
-        if (lo == hi) return;
-        begin = grid.start[static_cast<std::size_t>(lo - cells)];
-        end = hi == cells_end ? grid.end : grid.start[static_cast<std::size_t>(hi - cells)];
-    }
+    // The members in cells first..last of x in row (z, y) of a sparse grid.
+    void sparse_range(const Grid& grid, std::int64_t z, std::int64_t y, std::int64_t first, std::int64_t last,
+                      std::uint32_t& begin, std::uint32_t& end) const;
 
     int dims_;
     std::vector<Grid> grids_;
-    std::vector<std::uint32_t> size_;        // detections per run
-    std::vector<std::uint32_t> member_;      // sorted index of the detections, by run then cell
-    std::array<std::vector<double>, 3> point_;  // their coordinates, same order
+    std::vector<std::uint32_t> size_;      // detections per run
+    FillLaterVector<std::uint32_t> member_;  // sorted index of the detections, by run then cell
+    FillLaterVector<double> point_;          // their coordinates, same order, dims_ a detection
 };
 
-template <class Visit>
-void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&& visit) const
+template <int Dims, class Visit>
+void FrameGrids::visit_in(std::size_t f, const double* query, double radius, Visit&& visit) const
 {
     const Grid& grid = grids_[f];
     // Cells scanned each way; a huge radius scans the whole box. In a wide
@@ -119,7 +114,7 @@ void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&
     const double reach = std::min(std::ceil(cells_out), static_cast<double>(GRID_INDEX_LIMIT));
     std::array<std::int64_t, 3> lo{0, 0, 0};
     std::array<std::int64_t, 3> hi{0, 0, 0};
-    for (int d = 0; d < dims_; ++d) {
+    for (int d = 0; d < Dims; ++d) {
         const auto k = static_cast<std::size_t>(d);
         const double t = std::floor((query[d] - grid.origin[k]) / grid.cell);
         const double top = static_cast<double>(grid.cells[k] - 1);
@@ -129,12 +124,10 @@ void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&
         lo[k] = static_cast<std::int64_t>(low);
         hi[k] = static_cast<std::int64_t>(high);
     }
-    double point[3] = {0, 0, 0};
+    const double* points = point_.data();
+    const std::uint32_t* members = member_.data();
     const auto visit_members = [&](std::uint32_t begin, std::uint32_t end) {
-        for (std::uint32_t p = begin; p < end; ++p) {
-            for (int d = 0; d < dims_; ++d) point[d] = point_[static_cast<std::size_t>(d)][p];
-            visit(member_[p], static_cast<const double*>(point));
-        }
+        for (std::uint32_t p = begin; p < end; ++p) visit(members[p], points + std::size_t{p} * Dims);
     };
     const double rows = static_cast<double>(hi[1] - lo[1] + 1) * static_cast<double>(hi[2] - lo[2] + 1);
     if (!grid.dense && rows > static_cast<double>(grid.occupied.size())) {
@@ -149,11 +142,23 @@ void FrameGrids::visit(std::size_t f, const double* query, double radius, Visit&
         }
         return;
     }
+    if (grid.dense) {
+        const std::uint32_t* start = grid.start.data();
+        const auto width = static_cast<std::uint64_t>(grid.cells[0]);
+        const auto height = static_cast<std::uint64_t>(grid.cells[1]);
+        for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
+            for (std::int64_t y = lo[1]; y <= hi[1]; ++y) {
+                const std::uint64_t row = (static_cast<std::uint64_t>(z) * height + static_cast<std::uint64_t>(y)) * width;
+                visit_members(start[row + static_cast<std::uint64_t>(lo[0])], start[row + static_cast<std::uint64_t>(hi[0]) + 1]);
+            }
+        }
+        return;
+    }
     for (std::int64_t z = lo[2]; z <= hi[2]; ++z) {
         for (std::int64_t y = lo[1]; y <= hi[1]; ++y) {
             std::uint32_t begin = 0;
             std::uint32_t end = 0;
-            run_range(grid, z, y, lo[0], hi[0], begin, end);
+            sparse_range(grid, z, y, lo[0], hi[0], begin, end);
             visit_members(begin, end);
         }
     }
