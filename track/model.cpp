@@ -6,6 +6,7 @@
 #include <limits>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -71,57 +72,175 @@ constexpr double NEAR_GATE_WARNING = 0.03;
 // spread over the movie, so that its weight stays finite.
 constexpr double FEATURE_FLOOR = 1e-3;
 
+// `run` on at most one thread for every `per_thread` items. Each run of
+// tasks starts its threads afresh, about 50 us a thread (15 threads and
+// empty tasks: 0.7 ms a run), so a loop gets only as many as its work pays
+// for; the measured passes run a dozen such loops a pass.
+ParallelRun sized_run(ParallelRun run, std::size_t items, std::size_t per_thread)
+{
+    run.threads = static_cast<unsigned>(std::clamp<std::size_t>(items / per_thread, 1, std::max(run.threads, 1u)));
+    return run;
+}
+
+// The loops over every link or detection run in fixed blocks of this many,
+// whatever the threads, so that what the blocks gather comes in one order.
+constexpr std::size_t ITEMS_PER_BLOCK = std::size_t{1} << 14;
+// Items a thread takes on at least in those loops: at 10^5 detections
+// (about 10 ns an item) 2^15 and 2^16 were 1 and 4 ms slower a call.
+constexpr std::size_t ITEMS_PER_THREAD = std::size_t{1} << 14;
+
+std::size_t blocks_of(std::size_t items) { return (items + ITEMS_PER_BLOCK - 1) / ITEMS_PER_BLOCK; }
+
+// a(block, begin, end) for the blocks of [0, a_items) and b(...) for those
+// of [0, b_items), on the threads of `run`: two loops that do not depend on
+// each other in one run of tasks.
+template <class A, class B>
+void for_blocks(const ParallelRun& run, std::size_t a_items, A a, std::size_t b_items, B b)
+{
+    const std::size_t a_blocks = blocks_of(a_items);
+    const auto range = [](std::size_t block, std::size_t items) {
+        return std::pair{block * ITEMS_PER_BLOCK, std::min(items, (block + 1) * ITEMS_PER_BLOCK)};
+    };
+    run_tasks(sized_run(run, a_items + b_items, ITEMS_PER_THREAD), a_blocks + blocks_of(b_items),
+              [&](std::size_t t, Ticker&) {
+                  if (t < a_blocks) {
+                      const auto [begin, end] = range(t, a_items);
+                      a(t, begin, end);
+                  } else {
+                      const auto [begin, end] = range(t - a_blocks, b_items);
+                      b(t - a_blocks, begin, end);
+                  }
+              });
+}
+
+template <class Task>
+void for_blocks(const ParallelRun& run, std::size_t items, Task task)
+{
+    for_blocks(run, items, task, 0, [](std::size_t, std::size_t, std::size_t) {});
+}
+
 // The chosen links per detection of the sorted order, cut at divisions and
-// merges.
+// merges, and each detection's place along its chain (0 at its head).
 struct Chains {
     std::vector<std::uint32_t> next;
     std::vector<std::uint32_t> prev;
     std::vector<std::uint8_t> linked;  // has a predecessor or a successor
     std::vector<std::uint8_t> outs;    // successors
     std::vector<std::uint8_t> ins;     // predecessors
+    std::vector<std::uint32_t> place;
+    bool branches = false;  // some link was cut
 };
 
 using Links = std::vector<ChosenLink>;
+using LinkSpan = std::span<const ChosenLink>;
 
-Chains chains_of(const Movie& movie, const Links& links)
+void chains_of(const Movie& movie, LinkSpan links, Chains& c)
 {
-    Chains c;
     c.next.assign(movie.count, NONE);
     c.prev.assign(movie.count, NONE);
     c.linked.assign(movie.count, 0);
     c.outs.assign(movie.count, 0);
     c.ins.assign(movie.count, 0);
-    auto& outs = c.outs;
-    auto& ins = c.ins;
+    bool& branches = c.branches;
+    branches = false;
     for (const ChosenLink& link : links) {
         const std::uint32_t k = link.from;
         const std::uint32_t j = link.to;
         c.next[k] = j;
         c.prev[j] = k;
-        ++outs[k];
-        ++ins[j];
+        const bool divides = ++c.outs[k] > 1;
+        const bool merges = ++c.ins[j] > 1;
+        branches = branches || divides || merges;
         c.linked[k] = c.linked[j] = 1;
     }
     // A chain runs only over links of one successor to one predecessor, so
     // that walking it either way meets the same detections.
-    for (const ChosenLink& link : links) {
-        const std::uint32_t k = link.from;
-        const std::uint32_t j = link.to;
-        if (outs[k] > 1 || ins[j] > 1) {
-            c.next[k] = NONE;
-            c.prev[j] = NONE;
+    if (branches)
+        for (const ChosenLink& link : links) {
+            const std::uint32_t k = link.from;
+            const std::uint32_t j = link.to;
+            if (c.outs[k] > 1 || c.ins[j] > 1) {
+                c.next[k] = NONE;
+                c.prev[j] = NONE;
+            }
         }
+    // A chain's predecessor lies in an earlier frame, so earlier in the
+    // sorted order.
+    c.place.resize(movie.count);
+    for (std::size_t k = 0; k < movie.count; ++k) {
+        const std::uint32_t p = c.prev[k];
+        c.place[k] = p == NONE ? 0 : c.place[p] + 1;
     }
-    return c;
 }
 
 using Velocity = std::array<std::vector<double>, 3>;
 
-Velocity zero_velocity(const Movie& movie)
+// An allocator whose elements are left uninitialized where a vector grows:
+// an array that parallel loops fill whole is then first touched, and its
+// pages faulted in, by the threads that fill it rather than by a zeroing
+// on the calling thread.
+template <class T>
+struct Uninitialized : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uninitialized<U>;
+    };
+    Uninitialized() = default;
+    template <class U>
+    explicit Uninitialized(const Uninitialized<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// An array that the parallel loops write whole once it is sized.
+template <class T>
+using Filled = std::vector<T, Uninitialized<T>>;
+
+// Each detection's measured velocity, per axis.
+using MeasuredVelocity = std::array<Filled<double>, 3>;
+
+// The statistics of one pass's links, in movie units: the movie-wide model
+// and what it gives each detection.
+struct Statistics : MotionModel {
+    MeasuredVelocity velocity;
+    std::vector<std::uint8_t> moves;  // per detection: its velocity is not 0
+    // Per detection, from the pass's chains.
+    Filled<std::uint8_t> no_successor;
+    Filled<std::uint8_t> no_predecessor;
+    // Per detection without a successor, in sorted order: its velocity over
+    // its last END_LINKS links at most (those with a predecessor).
+    std::vector<std::pair<std::uint32_t, std::array<double, 3>>> end_velocity;
+};
+
+bool moving(const MeasuredVelocity& v, std::size_t k, std::size_t dims)
 {
-    Velocity v;
-    for (int d = 0; d < movie.dims; ++d) v[static_cast<std::size_t>(d)].assign(movie.count, 0.0);
-    return v;
+    for (std::size_t d = 0; d < dims; ++d)
+        if (v[d][k] != 0) return true;
+    return false;
+}
+
+// Every detection's velocity becomes 0, in the room s has.
+void zero_velocity(const Movie& movie, Statistics& s)
+{
+    for (int d = 0; d < movie.dims; ++d) s.velocity[static_cast<std::size_t>(d)].assign(movie.count, 0.0);
+    s.moves.assign(movie.count, 0);
+}
+
+// s.moves from s.velocity.
+void mark_moving(const Movie& movie, Statistics& s)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    for (std::size_t k = 0; k < movie.count; ++k) s.moves[k] = moving(s.velocity, k, dims);
 }
 
 // The 99th percentile of F(D, D (m - 1)), D = 1, 2, 3, for m = 3 .. 2
@@ -161,27 +280,30 @@ bool directed(const std::array<double, 3>& shift, double frames, int steps, doub
 // detections at every step), then read in order by every round.
 struct Paths {
     std::vector<std::uint32_t> begin;  // per chain its first position, then the end of the last
-    std::vector<std::uint32_t> index;  // per position, the detection (sorted order)
-    std::vector<std::int64_t> frame;
-    std::array<std::vector<double>, 3> coord;
+    Filled<std::uint32_t> index;  // per position, the detection (sorted order)
+    Filled<std::int64_t> frame;
+    std::array<Filled<double>, 3> coord;
+    // Per detection, while they are laid out: its chain's head, and each
+    // head's first position.
+    Filled<std::uint32_t> head;
+    std::vector<std::uint32_t> first;
 };
 
-Paths paths_of(const Movie& movie, const Chains& c)
+// The paths' layout: each chain's positions (fill_paths() fills them).
+void lay_out_paths(const Movie& movie, const Chains& c, Paths& paths)
 {
-    // Each detection's chain (by its head) and place along it: a chain's
-    // predecessor lies in an earlier frame, so earlier in the sorted order.
-    std::vector<std::uint32_t> head(movie.count);
-    std::vector<std::uint32_t> place(movie.count);
+    // Each detection's chain by its head, and each head's length from its
+    // tail: a chain's predecessor comes earlier in the sorted order.
+    Filled<std::uint32_t>& head = paths.head;
+    std::vector<std::uint32_t>& first = paths.first;
+    head.resize(movie.count);
+    first.assign(movie.count, NONE);
     for (std::size_t k = 0; k < movie.count; ++k) {
         const std::uint32_t p = c.prev[k];
         head[k] = p == NONE ? static_cast<std::uint32_t>(k) : head[p];
-        place[k] = p == NONE ? 0 : place[p] + 1;
+        if (c.next[k] == NONE && c.place[k] > 0) first[head[k]] = c.place[k] + 1;
     }
-    // Each head's first position, from the lengths its tails give.
-    std::vector<std::uint32_t> first(movie.count, NONE);
-    for (std::size_t k = 0; k < movie.count; ++k)
-        if (c.next[k] == NONE && place[k] > 0) first[head[k]] = place[k] + 1;
-    Paths paths;
+    paths.begin.clear();
     std::uint32_t at = 0;
     for (std::size_t k = 0; k < movie.count; ++k) {
         if (first[k] == NONE) continue;
@@ -189,16 +311,31 @@ Paths paths_of(const Movie& movie, const Chains& c)
         at += std::exchange(first[k], at);
     }
     paths.begin.push_back(at);
+    const auto dims = static_cast<std::size_t>(movie.dims);
     paths.index.resize(at);
-    for (std::size_t k = 0; k < movie.count; ++k)
-        if (first[head[k]] != NONE) paths.index[first[head[k]] + place[k]] = static_cast<std::uint32_t>(k);
     paths.frame.resize(at);
-    for (std::size_t q = 0; q < at; ++q) paths.frame[q] = movie.frame[paths.index[q]];
-    for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
-        paths.coord[d].resize(at);
-        for (std::size_t q = 0; q < at; ++q) paths.coord[d][q] = movie.coord[d][paths.index[q]];
+    for (std::size_t d = 0; d < dims; ++d) paths.coord[d].resize(at);
+}
+
+// The detections [begin, end) to their positions: blocks write apart.
+void fill_paths(const Movie& movie, const Chains& c, std::size_t begin, std::size_t end, Paths& paths)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t first = paths.first[paths.head[k]];
+        if (first == NONE) continue;
+        const std::size_t q = first + c.place[k];
+        paths.index[q] = static_cast<std::uint32_t>(k);
+        paths.frame[q] = movie.frame[k];
+        for (std::size_t d = 0; d < dims; ++d) paths.coord[d][q] = movie.coord[d][k];
     }
-    return paths;
+}
+
+void paths_of(const Movie& movie, const Chains& c, const ParallelRun& run, Paths& paths)
+{
+    lay_out_paths(movie, c, paths);
+    for_blocks(run, movie.count,
+               [&](std::size_t, std::size_t begin, std::size_t end) { fill_paths(movie, c, begin, end, paths); });
 }
 
 // The displacement per frame along one chain of `paths` from position a
@@ -232,9 +369,19 @@ bool path_velocity(const Paths& paths, std::size_t dims, const std::vector<doubl
 
 // A task's share of the chains: those that start in its block of positions.
 constexpr std::size_t POSITIONS_PER_TASK = std::size_t{1} << 13;
+// Positions a thread takes on at least: their velocity windows (about
+// 40 ns each) take some three times a thread's start.
+constexpr std::size_t POSITIONS_PER_THREAD = std::size_t{1} << 12;
 
-// task(begin, end) for every chain [begin, end) of `paths`, the chains in
-// blocks of positions on the threads of `run`.
+// The tasks of for_chains() over `paths`.
+std::size_t chain_tasks(const Paths& paths)
+{
+    return (paths.index.size() + POSITIONS_PER_TASK - 1) / POSITIONS_PER_TASK;
+}
+
+// task(t, begin, end) for every chain [begin, end) of `paths`, the chains in
+// blocks of positions (task t the chains that start in block t) on the
+// threads of `run`.
 template <class Task>
 void for_chains(const Paths& paths, const ParallelRun& run, Task task)
 {
@@ -243,40 +390,142 @@ void for_chains(const Paths& paths, const ParallelRun& run, Task task)
         return static_cast<std::size_t>(std::lower_bound(paths.begin.begin(), heads, position) - paths.begin.begin());
     };
     const std::size_t positions = paths.index.size();
-    run_tasks(run, (positions + POSITIONS_PER_TASK - 1) / POSITIONS_PER_TASK, [&](std::size_t t, Ticker& ticker) {
+    run_tasks(sized_run(run, positions, POSITIONS_PER_THREAD), chain_tasks(paths), [&](std::size_t t, Ticker& ticker) {
         const std::size_t last = chain_at(std::min((t + 1) * POSITIONS_PER_TASK, positions));
         for (std::size_t chain = chain_at(t * POSITIONS_PER_TASK); chain < last; ++chain) {
             ticker.tick();
-            task(std::size_t{paths.begin[chain]}, std::size_t{paths.begin[chain + 1]});
+            task(t, std::size_t{paths.begin[chain]}, std::size_t{paths.begin[chain + 1]});
         }
     });
 }
 
-// Each detection's displacement per frame over up to VELOCITY_LINKS links
-// either side along its chain, where directed() says it is directed.
-Velocity local_velocity(const Movie& movie, const Paths& paths, const std::vector<double>& sigma,
-                        const ParallelRun& run)
+// Per gap and axis: absolute residuals of a prediction.
+using Residuals = std::vector<std::array<std::vector<double>, 3>>;
+
+// What the last round of velocities also measures for measure_end_motion():
+// the residuals of the chains' directed inner detections before `counted`,
+// up to `measured` frames on, gathered per task of for_chains().
+struct EndMotion {
+    std::size_t counted = 0;
+    std::size_t measured = 0;
+    struct Task {
+        Residuals one_side;
+        Residuals both;
+        // Per position of the chain at hand, its velocity over the links
+        // before and after, where directed: bit 1 and 2 of `has` (inner
+        // detections only); bit 4: the window after it directed, whatever
+        // its place.
+        std::vector<std::array<double, 3>> before;
+        std::vector<std::array<double, 3>> after;
+        std::vector<std::uint8_t> has;
+    };
+    std::vector<Task> tasks;
+};
+
+// The residuals of measure_end_motion() along the chain [begin, end). The
+// window of VELOCITY_LINKS links before a detection is the window after the
+// detection as many links back: each window is tested once.
+void end_residuals(const Paths& paths, std::size_t dims, const std::vector<double>& sigma, std::size_t begin,
+                   std::size_t end, const EndMotion& m, EndMotion::Task& task)
 {
-    Velocity v = zero_velocity(movie);
+    if (end - begin < 3) return;
+    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    task.before.resize(end - begin);
+    task.after.resize(end - begin);
+    task.has.assign(end - begin, 0);
+    const auto has = [&](std::size_t p) -> std::uint8_t& { return task.has[p - begin]; };
+    for (std::size_t p = begin; p + 1 < end; ++p)
+        if (path_velocity(paths, dims, sigma, p, std::min(p + reach, end - 1), task.after[p - begin]))
+            has(p) = p > begin ? 2 | 4 : 4;
+    for (std::size_t p = begin + 1; p + 1 < end; ++p) {
+        if (p >= begin + reach) {
+            if ((has(p - reach) & 4) == 0) continue;
+            task.before[p - begin] = task.after[p - reach - begin];
+            has(p) |= 1;
+        } else if (path_velocity(paths, dims, sigma, begin, p, task.before[p - begin])) {
+            has(p) |= 1;
+        }
+    }
+    const auto& coord = paths.coord;
+    for (std::size_t p = begin + 1; p + 1 < end; ++p) {
+        if ((has(p) & 1) == 0 || paths.index[p] >= m.counted) continue;
+        const std::array<double, 3>& v = task.before[p - begin];
+        for (std::size_t q = p + 1; q < end; ++q) {
+            const auto g = static_cast<std::size_t>(paths.frame[q] - paths.frame[p]);
+            if (g > m.measured) break;
+            const auto frames = static_cast<double>(g);
+            for (std::size_t d = 0; d < dims; ++d)
+                task.one_side[g][d].push_back(std::fabs(coord[d][q] - coord[d][p] - frames * v[d]));
+            if ((has(q) & 2) == 0) continue;
+            const std::array<double, 3>& after = task.after[q - begin];
+            for (std::size_t d = 0; d < dims; ++d)
+                task.both[g][d].push_back(std::fabs(coord[d][q] - coord[d][p] - frames * (v[d] + after[d]) / 2));
+        }
+    }
+}
+
+// A round's residuals around their velocity (step_residual()) of the links
+// out of moving sources before `counted`: those along the chains gathered
+// per task of for_chains() by local_velocity(), the others (at divisions
+// and merges) by class_scales().
+struct MovingResiduals {
+    std::size_t counted = 0;
+    struct Task {
+        std::array<std::vector<double>, 3> around;   // per axis, around the velocity
+        std::array<std::vector<double>, 3> at_rest;  // and at rest (what the still class leaves out)
+    };
+    std::vector<Task> tasks;
+};
+
+// Each detection's displacement per frame over up to VELOCITY_LINKS links
+// either side along its chain, where directed() says it is directed: into
+// s.velocity and s.moves at every detection of a path (the others keep
+// theirs). With `moving` and `ends`, also their residuals.
+void local_velocity(const Movie& movie, const Paths& paths, const std::vector<double>& sigma, const ParallelRun& run,
+                    Statistics& s, MovingResiduals* moving = nullptr, EndMotion* ends = nullptr)
+{
     const auto dims = static_cast<std::size_t>(movie.dims);
     const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
+    if (moving != nullptr) moving->tasks.assign(chain_tasks(paths), {});
+    if (ends != nullptr) {
+        ends->tasks.assign(chain_tasks(paths), {});
+        for (EndMotion::Task& task : ends->tasks) {
+            task.one_side.resize(ends->measured + 1);
+            task.both.resize(ends->measured + 1);
+        }
+    }
     // Each detection's velocity depends on its chain alone: tasks write apart.
-    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
+    for_chains(paths, run, [&](std::size_t t, std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
             const std::size_t a = p >= begin + reach ? p - reach : begin;
             const std::size_t b = std::min(p + reach, end - 1);
             std::array<double, 3> u{};
-            if (!path_velocity(paths, dims, sigma, a, b, u)) continue;
-            for (std::size_t d = 0; d < dims; ++d) v[d][paths.index[p]] = u[d];
+            path_velocity(paths, dims, sigma, a, b, u);
+            const std::uint32_t k = paths.index[p];
+            bool moves = false;
+            for (std::size_t d = 0; d < dims; ++d) {
+                s.velocity[d][k] = u[d];
+                moves = moves || u[d] != 0;
+            }
+            s.moves[k] = moves;
+            if (moving == nullptr || !moves || p + 1 == end || k >= moving->counted) continue;
+            // The link along the chain, read in its order.
+            const auto g = static_cast<double>(paths.frame[p + 1] - paths.frame[p]);
+            for (std::size_t d = 0; d < dims; ++d) {
+                const double step = paths.coord[d][p + 1] - paths.coord[d][p];
+                const double r = std::fabs(step - g * u[d]);
+                moving->tasks[t].around[d].push_back(g == 1 ? r : r / std::sqrt(g));
+                moving->tasks[t].at_rest[d].push_back(g == 1 ? std::fabs(step) : std::fabs(step) / std::sqrt(g));
+            }
         }
+        if (ends != nullptr) end_residuals(paths, dims, sigma, begin, end, *ends, ends->tasks[t]);
     });
-    return v;
 }
 
-// Each chain's mean displacement per frame, given to its detections.
-Velocity chain_velocity(const Movie& movie, const Chains& c)
+// Each chain's mean displacement per frame, given to its detections (v is 0
+// elsewhere).
+void chain_velocity(const Movie& movie, const Chains& c, MeasuredVelocity& v)
 {
-    Velocity v = zero_velocity(movie);
     const auto dims = static_cast<std::size_t>(movie.dims);
     for (std::size_t head = 0; head < movie.count; ++head) {
         if (c.prev[head] != NONE) continue;
@@ -289,39 +538,37 @@ Velocity chain_velocity(const Movie& movie, const Chains& c)
             if (t == tail) break;
         }
     }
-    return v;
 }
 
 // A class needs this many links for a scale of its own; below it takes
 // the other class's.
 constexpr std::size_t CLASS_LINKS = 20;
 
-// sigma per axis from the residuals around the prediction of the links out
-// of the sources that `take`, each over g frames scaled by 1/sqrt(g);
-// empty when fewer than CLASS_LINKS links are taken.
-// Each axis is one task on the threads of `run`: its residuals and their
-// median.
-template <class Take>
-std::vector<double> step_scale(const Movie& movie, const Links& links, const Velocity& v,
-                               Take take, double floor, const ParallelRun& run)
+// The residual of the link from k to j around the prediction x_k + g v_k
+// on axis d, scaled by 1/sqrt(g).
+double step_residual(const Movie& movie, const MeasuredVelocity& v, std::size_t d, std::uint32_t k, std::uint32_t j)
+{
+    const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
+    const double r = std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]);
+    // Over one frame, r / sqrt(g) is r exactly.
+    return g == 1 ? r : r / std::sqrt(g);
+}
+
+// sigma per axis from the residuals of all links around their sources'
+// prediction; empty when fewer than CLASS_LINKS. Each axis is one task on
+// the threads of `run`: its residuals and their median.
+std::vector<double> step_scale(const Movie& movie, LinkSpan links, const MeasuredVelocity& v, double floor,
+                               const ParallelRun& run)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
-    std::size_t taken = 0;
-    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
-    if (taken < CLASS_LINKS) return {};
+    if (links.size() < CLASS_LINKS) return {};
     std::vector<double> sigma(dims);
     run_tasks(run, dims, [&](std::size_t d, Ticker& ticker) {
         std::vector<double> residual;
-        residual.reserve(taken);
+        residual.reserve(links.size());
         for (std::size_t i = 0; i < links.size(); ++i) {
             if ((i & 4095) == 0) ticker.tick();
-            const std::uint32_t k = links[i].from;
-            if (!take(k)) continue;
-            const std::uint32_t j = links[i].to;
-            const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
-            const double r = std::fabs(movie.coord[d][j] - movie.coord[d][k] - g * v[d][k]);
-            // Over one frame, r / sqrt(g) is r exactly.
-            residual.push_back(g == 1 ? r : r / std::sqrt(g));
+            residual.push_back(step_residual(movie, v, d, links[i].from, links[i].to));
         }
         sigma[d] = std::max(median(residual) / HALF_NORMAL_MEDIAN, floor);
     });
@@ -331,41 +578,126 @@ std::vector<double> step_scale(const Movie& movie, const Links& links, const Vel
 // Per axis and link, the residual of a source that does not move (its
 // prediction is where it is): the same for every round, and for the
 // pooled scale.
-using AtRest = std::array<std::vector<double>, 3>;
+using AtRest = std::array<Filled<double>, 3>;
 
-AtRest residuals_at_rest(const Movie& movie, const Links& links, const ParallelRun& run)
-{
+// The room that measure() and predict() fill at every pass, kept from one
+// pass to the next: arrays per detection, position and link that would
+// otherwise be fresh pages each time.
+struct Workspace {
+    Chains chains;
+    Paths paths;
+    EndMotion ends;
+    MovingResiduals moving;
     AtRest rest;
-    run_tasks(run, static_cast<std::size_t>(movie.dims), [&](std::size_t d, Ticker& ticker) {
-        std::vector<double>& r = rest[d];
-        r.resize(links.size());
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            if ((i & 4095) == 0) ticker.tick();
-            const std::uint32_t k = links[i].from;
-            const std::uint32_t j = links[i].to;
-            const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
+    std::array<std::vector<std::uint32_t>, 3> rest_bins;  // per axis, rest's counts by median_bin()
+    std::array<std::vector<double>, 3> moves;  // per axis, residuals of a round's moving sources
+    Residuals one_side;
+    Residuals both;
+    std::vector<double> extent;  // per axis, the movie's; empty until measured
+};
+
+// A median's values a thread takes on at least (a median of 2^15 values
+// takes about 0.1 ms, twice a thread's start).
+constexpr std::size_t VALUES_PER_MEDIAN_THREAD = std::size_t{1} << 15;
+
+// What the links span: frames skipped, frames spanned, links over more
+// than one frame (whole numbers, exact in any order).
+struct GapCounts {
+    double skipped = 0;
+    double spanned = 0;
+    double gaps = 0;
+};
+
+// The residuals at rest of the links [begin, end) into `rest` (sized), and
+// what they span.
+GapCounts rest_and_gaps(const Movie& movie, LinkSpan links, std::size_t begin, std::size_t end, AtRest& rest)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    GapCounts c;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t k = links[i].from;
+        const std::uint32_t j = links[i].to;
+        const auto g = static_cast<double>(movie.frame[j] - movie.frame[k]);
+        for (std::size_t d = 0; d < dims; ++d) {
             const double step = std::fabs(movie.coord[d][j] - movie.coord[d][k]);
-            r[i] = g == 1 ? step : step / std::sqrt(g);
+            rest[d][i] = g == 1 ? step : step / std::sqrt(g);
         }
-    });
-    return rest;
+        c.skipped += g - 1;
+        c.spanned += g;
+        c.gaps += g > 1 ? 1 : 0;
+    }
+    return c;
 }
 
-// step_scale() of the links out of the still sources that `take`, from
-// their residuals at rest.
-template <class Take>
-std::vector<double> scale_at_rest(const AtRest& rest, const Links& links, std::size_t dims, Take take, double floor,
-                                  const ParallelRun& run)
+// The pooled sigma per axis from the residuals at rest (empty when fewer
+// than CLASS_LINKS links), and their counts by bin: each axis one task on
+// the threads of `run`.
+std::vector<double> scale_at_rest(const AtRest& rest, std::size_t links, std::size_t dims, double floor,
+                                  const ParallelRun& run, std::array<std::vector<std::uint32_t>, 3>& bins)
 {
-    std::size_t taken = 0;
-    for (const ChosenLink& link : links) taken += take(link.from) ? 1 : 0;
-    if (taken < CLASS_LINKS) return {};
-    std::vector<double> sigma(dims);
-    run_tasks(run, dims, [&](std::size_t d, Ticker&) {
-        const double middle = median_of(rest[d], taken, [&](std::size_t i) { return take(links[i].from); });
+    std::vector<double> sigma(links >= CLASS_LINKS ? dims : 0);
+    run_tasks(sized_run(run, links * dims, VALUES_PER_MEDIAN_THREAD), dims, [&](std::size_t d, Ticker&) {
+        bins[d] = median_bins(rest[d]);
+        if (sigma.empty()) return;
+        const double middle = median_counted(rest[d], bins[d], links, [](std::size_t) { return true; });
         sigma[d] = std::max(middle / HALF_NORMAL_MEDIAN, floor);
     });
     return sigma;
+}
+
+// The scales of a round's two classes: the still sources' residuals at
+// rest, the moving ones' around their velocity; a median per class and
+// axis on the threads of `run`. A class of fewer than CLASS_LINKS links
+// has none (empty).
+void class_scales(const Movie& movie, LinkSpan links, const Statistics& s, double floor, const ParallelRun& run,
+                  Workspace& w, std::vector<double>& still, std::vector<double>& moves)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    std::array<bool, 6> measured{};
+    still.assign(dims, 0.0);
+    moves.assign(dims, 0.0);
+    const auto is_still = [&](std::size_t i) { return s.moves[links[i].from] == 0; };
+    const ParallelRun medians = sized_run(run, 2 * dims * links.size(), VALUES_PER_MEDIAN_THREAD);
+    run_tasks(medians, 2 * dims, [&](std::size_t t, Ticker& ticker) {
+        const std::size_t d = t % dims;
+        if (t < dims) {
+            // All links' counts by bin, less the moving sources'.
+            std::vector<std::uint32_t> count = w.rest_bins[d];
+            std::size_t moving_links = 0;
+            const auto leave_out = [&](double at_rest) {
+                --count[median_bin(at_rest)];
+                ++moving_links;
+            };
+            for (const auto& task : w.moving.tasks)
+                for (const double at_rest : task.at_rest[d]) leave_out(at_rest);
+            if (w.chains.branches)
+                for (std::size_t i = 0; i < links.size(); ++i) {
+                    const std::uint32_t k = links[i].from;
+                    if (s.moves[k] != 0 && w.chains.next[k] != links[i].to) leave_out(w.rest[d][i]);
+                }
+            const std::size_t taken = links.size() - moving_links;
+            measured[t] = taken >= CLASS_LINKS;
+            if (measured[t])
+                still[d] = std::max(median_counted(w.rest[d], count, taken, is_still) / HALF_NORMAL_MEDIAN, floor);
+            return;
+        }
+        std::vector<double>& residual = w.moves[d];
+        residual.clear();
+        for (const auto& task : w.moving.tasks)
+            residual.insert(residual.end(), task.around[d].begin(), task.around[d].end());
+        if (w.chains.branches)
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                if ((i & 4095) == 0) ticker.tick();
+                const std::uint32_t k = links[i].from;
+                if (s.moves[k] != 0 && w.chains.next[k] != links[i].to)
+                    residual.push_back(step_residual(movie, s.velocity, d, k, links[i].to));
+            }
+        measured[t] = residual.size() >= CLASS_LINKS;
+        if (measured[t]) moves[d] = std::max(median(residual) / HALF_NORMAL_MEDIAN, floor);
+    });
+    // Every axis counts the same links.
+    if (!measured[0]) still.clear();
+    if (!measured[dims]) moves.clear();
 }
 
 double geometric_mean(const std::vector<double>& values)
@@ -375,33 +707,13 @@ double geometric_mean(const std::vector<double>& values)
     return std::exp(sum / static_cast<double>(values.size()));
 }
 
-bool moving(const Velocity& v, std::size_t k, std::size_t dims)
-{
-    for (std::size_t d = 0; d < dims; ++d)
-        if (v[d][k] != 0) return true;
-    return false;
-}
-
-// The statistics of one pass's links, in movie units: the movie-wide model
-// and what it gives each detection.
-struct Statistics : MotionModel {
-    Velocity velocity;
-    // Per detection, from the pass's chains.
-    std::vector<std::uint8_t> no_successor;
-    std::vector<std::uint8_t> no_predecessor;
-    // Per detection without a successor, in sorted order: its velocity over
-    // its last END_LINKS links at most (those with a predecessor).
-    std::vector<std::pair<std::uint32_t, std::array<double, 3>>> end_velocity;
-};
-
 // A robust sigma: the median absolute value over that of a standard normal.
-double robust_sigma(std::vector<double>& absolute) { return median(absolute) / HALF_NORMAL_MEDIAN; }
+double robust_sigma(const std::vector<double>& absolute) { return median(absolute) / HALF_NORMAL_MEDIAN; }
 
 // Each feature's spread over the movie (around its median) and along the
 // links: its noise does not grow with the gap, so a link's change counts
 // once whatever frames it skips.
-void measure_features(const Movie& movie, const Links& links, std::size_t counted,
-                      Statistics& s)
+void measure_features(const Movie& movie, LinkSpan links, std::size_t counted, Statistics& s)
 {
     for (const std::vector<double>& f : movie.feature) {
         std::vector<double> values(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(counted));
@@ -417,17 +729,16 @@ void measure_features(const Movie& movie, const Links& links, std::size_t counte
     }
 }
 
-void measure_motion(const Movie& movie, const Links& links, const Chains& chains, const Paths& paths,
-                    Motion motion, double floor, const ParallelRun& run, Statistics& s)
+// The scales and velocities of the links, whose residuals at rest w.rest holds.
+void measure_motion(const Movie& movie, LinkSpan links, const Chains& chains, const Paths& paths, Motion motion,
+                    double floor, const ParallelRun& run, Workspace& w, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
-    const auto all = [](std::size_t) { return true; };
-    const AtRest rest = residuals_at_rest(movie, links, run);
-    std::vector<double> pooled = scale_at_rest(rest, links, dims, all, floor, run);
+    std::vector<double> pooled = scale_at_rest(w.rest, links.size(), dims, floor, run, w.rest_bins);
     if (pooled.empty()) {
         // Too few links for a median: the root mean square of those there
         // are, summed in the order of their input rows.
-        Links by_row = links;
+        Links by_row(links.begin(), links.end());
         std::sort(by_row.begin(), by_row.end(), [&](const ChosenLink& a, const ChosenLink& b) {
             return movie.row[a.from] != movie.row[b.from] ? movie.row[a.from] < movie.row[b.from]
                                                           : movie.row[a.to] < movie.row[b.to];
@@ -444,39 +755,38 @@ void measure_motion(const Movie& movie, const Links& links, const Chains& chains
         const auto count = static_cast<double>(std::max<std::size_t>(links.size(), 1));
         for (double& p : pooled) p = std::max(std::sqrt(p / count), floor);
     }
-    s.velocity = zero_velocity(movie);
+    // With 'auto', measure() set the velocity of the detections off the
+    // paths to 0, and the rounds write the others.
+    if (motion != Motion::automatic) zero_velocity(movie, s);
     s.diffusive = pooled;
     s.directed = pooled;
     if (motion == Motion::drift) {
-        s.velocity = chain_velocity(movie, chains);
-        const auto around = step_scale(movie, links, s.velocity, all, floor, run);
+        chain_velocity(movie, chains, s.velocity);
+        mark_moving(movie, s);
+        const auto around = step_scale(movie, links, s.velocity, floor, run);
         if (!around.empty()) s.diffusive = s.directed = around;
         return;
     }
     if (motion != Motion::automatic) return;
     // Raw steps overstate the diffusive scale where tracks are directed;
     // twice: the velocities that scale lets pass, then the scales of both
-    // classes.
+    // classes. The last round's tests also give the ends' velocities.
+    std::vector<double> diffusive;
+    std::vector<double> directed;
     for (int round = 0; round < 2; ++round) {
         s.tested = s.diffusive;
-        s.velocity = local_velocity(movie, paths, s.tested, run);
-        const auto still = [&](std::size_t k) { return !moving(s.velocity, k, dims); };
-        const auto moves = [&](std::size_t k) { return moving(s.velocity, k, dims); };
-        auto diffusive = scale_at_rest(rest, links, dims, still, floor, run);
-        auto directed = step_scale(movie, links, s.velocity, moves, floor, run);
+        local_velocity(movie, paths, s.tested, run, s, &w.moving, round == 1 ? &w.ends : nullptr);
+        class_scales(movie, links, s, floor, run, w, diffusive, directed);
         s.diffusive = !diffusive.empty() ? diffusive : !directed.empty() ? directed : pooled;
         s.directed = !directed.empty() ? directed : s.diffusive;
     }
 }
 
-// Per gap and axis: absolute residuals of a prediction.
-using Residuals = std::vector<std::array<std::vector<double>, 3>>;
-
 // The variance over g frames against `base`^2 (a one-frame sigma), by g
 // (0 .. max_gap + 1), from the residuals measured up to their size;
 // beyond, as g^2. At least g (never narrower than a diffusion of the same
 // one-frame scale) and never less than over a shorter gap.
-std::vector<double> growth_table(Residuals& residual, double base, int max_gap, double floor, std::size_t dims)
+std::vector<double> growth_table(const Residuals& residual, double base, int max_gap, double floor, std::size_t dims)
 {
     std::vector<double> growth(static_cast<std::size_t>(max_gap) + 2, 0.0);
     bool extrapolate = false;
@@ -500,42 +810,24 @@ std::vector<double> growth_table(Residuals& residual, double base, int max_gap, 
 // counts g^2 times, a drifting heading more. Against a target that starts
 // a moving chain, whose velocity comes from its links after, the mean of
 // the two velocities predicts the link: measured the same way, with the
-// velocity over the links after the chain's detection g frames on.
-void measure_end_motion(const Movie& movie, const Chains& c, const Paths& paths, std::size_t counted, int max_gap,
-                        double floor, const ParallelRun& run, Statistics& s)
+// velocity over the links after the chain's detection g frames on. The
+// residuals are those of the last round of measure_motion() (w.ends).
+void measure_end_motion(const Movie& movie, int max_gap, double floor, Workspace& w, Statistics& s)
 {
     const auto dims = static_cast<std::size_t>(movie.dims);
-    const auto measured = static_cast<std::size_t>(std::min(max_gap + 1, MEASURED_GAPS));
-    // Each detection's velocity over its links before and after, where directed.
-    std::vector<std::array<double, 3>> before(movie.count);
-    std::vector<std::array<double, 3>> after(movie.count);
-    std::vector<std::uint8_t> has(movie.count, 0);  // bit 1: before, bit 2: after
-    const auto reach = static_cast<std::size_t>(VELOCITY_LINKS);
-    // The chains' inner detections: each depends on its chain alone.
-    for_chains(paths, run, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin + 1; p + 1 < end; ++p) {
-            const std::uint32_t k = paths.index[p];
-            if (path_velocity(paths, dims, s.tested, p >= begin + reach ? p - reach : begin, p, before[k])) has[k] |= 1;
-            if (path_velocity(paths, dims, s.tested, p, std::min(p + reach, end - 1), after[k])) has[k] |= 2;
-        }
-    });
-    Residuals one_side(measured + 1);
-    Residuals both(measured + 1);
-    for (std::size_t k = 0; k < counted; ++k) {
-        if ((has[k] & 1) == 0) continue;
-        const std::array<double, 3>& v = before[k];
-        for (std::size_t t = c.next[k]; t != NONE; t = c.next[t]) {
-            const auto g = static_cast<std::size_t>(movie.frame[t] - movie.frame[k]);
-            if (g > measured) break;
-            const auto frames = static_cast<double>(g);
-            for (std::size_t d = 0; d < dims; ++d)
-                one_side[g][d].push_back(std::fabs(movie.coord[d][t] - movie.coord[d][k] - frames * v[d]));
-            if ((has[t] & 2) == 0) continue;
-            for (std::size_t d = 0; d < dims; ++d)
-                both[g][d].push_back(
-                    std::fabs(movie.coord[d][t] - movie.coord[d][k] - frames * (v[d] + after[t][d]) / 2));
-        }
+    Residuals& one_side = w.one_side;
+    Residuals& both = w.both;
+    for (Residuals* r : {&one_side, &both}) {
+        r->resize(w.ends.measured + 1);
+        for (auto& gap : *r)
+            for (std::vector<double>& axis : gap) axis.clear();
     }
+    for (const EndMotion::Task& task : w.ends.tasks)
+        for (std::size_t g = 0; g <= w.ends.measured; ++g)
+            for (std::size_t d = 0; d < dims; ++d) {
+                one_side[g][d].insert(one_side[g][d].end(), task.one_side[g][d].begin(), task.one_side[g][d].end());
+                both[g][d].insert(both[g][d].end(), task.both[g][d].begin(), task.both[g][d].end());
+            }
     std::vector<double> one;
     for (std::size_t d = 0; d < dims; ++d) {
         if (one_side[1][d].size() < CLASS_LINKS) return;
@@ -547,66 +839,138 @@ void measure_end_motion(const Movie& movie, const Chains& c, const Paths& paths,
     s.end_directed = std::move(one);
 }
 
-// Where each detection's chain ends and starts, and the velocity of each
-// end over its last links ('auto').
-void mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, Statistics& s)
-{
-    const auto dims = static_cast<std::size_t>(movie.dims);
-    s.no_successor.assign(movie.count, 0);
-    s.no_predecessor.assign(movie.count, 0);
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        s.no_successor[k] = chains.outs[k] == 0;
-        s.no_predecessor[k] = chains.ins[k] == 0;
-    }
-    s.end_velocity.clear();
-    if (motion != Motion::automatic) return;
-    for (std::size_t k = 0; k < movie.count; ++k) {
-        if (chains.outs[k] != 0 || chains.prev[k] == NONE) continue;
-        std::size_t a = k;
-        for (int l = 0; l < END_LINKS && chains.prev[a] != NONE; ++l) a = chains.prev[a];
-        std::array<double, 3> v{};
-        const auto frames = static_cast<double>(movie.frame[k] - movie.frame[a]);
-        for (std::size_t d = 0; d < dims; ++d) v[d] = (movie.coord[d][k] - movie.coord[d][a]) / frames;
-        s.end_velocity.emplace_back(static_cast<std::uint32_t>(k), v);
-    }
-}
-
-// Each detection's velocity and chain ends from a pass's links under a given
-// model, as measure() finds them.
-void predict(const Movie& movie, const Links& links, Motion motion, const ParallelRun& run, Statistics& s)
-{
-    const Chains chains = chains_of(movie, links);
-    s.velocity = motion == Motion::automatic ? local_velocity(movie, paths_of(movie, chains), s.tested, run)
-                 : motion == Motion::drift   ? chain_velocity(movie, chains)
-                                             : zero_velocity(movie);
-    mark_chain_ends(movie, chains, motion, s);
-}
-
 // Ends are counted on detections at least this far into their chain: past
 // a velocity test's window, beyond the short chains clutter makes.
 constexpr std::uint32_t END_AGE = VELOCITY_LINKS + 1;
 
-// The chance that a track ends at a detection, as a hazard along the
-// chains: the ends among the detections that are END_AGE or more into
-// their chain, per such detection (not in the last frame, which cuts
-// tracks rather than ending them). A constant hazard is the same at every
-// age, and those ages leave out the short chains that clutter makes
-// (detections that happen to lie near enough to link): their ends are no
-// track's. Where too few detections are that old, `all` (the ends of all
-// tracks of two or more detections, per detection of them).
-double end_hazard(const Movie& movie, const Chains& chains, std::size_t counted, double all)
+// The movie's extent per axis: its blocks' lowest and highest, combined.
+std::vector<double> extent_of(const Movie& movie, const ParallelRun& run)
 {
-    const std::int64_t last = movie.frames.back().value;
-    std::vector<std::uint32_t> age(counted, 1);
-    double ends = 0;
-    double at_risk = 0;
-    for (std::size_t k = 0; k < counted; ++k) {
-        if (chains.prev[k] != NONE) age[k] = age[chains.prev[k]] + 1;
-        if (age[k] < END_AGE || movie.frame[k] == last) continue;
-        ++at_risk;
-        ends += chains.outs[k] == 0 ? 1 : 0;
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    std::vector<std::array<std::pair<double, double>, 3>> blocks(blocks_of(movie.count));
+    for_blocks(run, movie.count, [&](std::size_t block, std::size_t begin, std::size_t end) {
+        for (std::size_t d = 0; d < dims; ++d) {
+            const auto first = movie.coord[d].begin();
+            const auto [low, high] = std::minmax_element(first + static_cast<std::ptrdiff_t>(begin),
+                                                         first + static_cast<std::ptrdiff_t>(end));
+            blocks[block][d] = {*low, *high};
+        }
+    });
+    std::vector<double> extent(dims, 0.0);
+    if (blocks.empty()) return extent;
+    for (std::size_t d = 0; d < dims; ++d) {
+        double low = blocks.front()[d].first;
+        double high = blocks.front()[d].second;
+        for (const auto& block : blocks) {
+            low = std::min(low, block[d].first);
+            high = std::max(high, block[d].second);
+        }
+        extent[d] = high - low;
     }
-    return at_risk >= CLASS_LINKS ? ends / at_risk : all;
+    return extent;
+}
+
+// What the counted detections show: whole numbers (exact in any order),
+// and the squared velocities of the linked directed ones.
+struct DetectionCounts {
+    std::size_t lonely = 0;
+    std::size_t directed = 0;
+    std::size_t starts = 0;
+    std::size_t ends = 0;
+    std::size_t from_moving = 0;  // directed detections with a successor in their chain
+    std::size_t stops = 0;        // those whose successor is still
+    // The end hazard: ends among the detections END_AGE or more into their
+    // chain (not in the last frame, which cuts tracks rather than ending
+    // them), per such detection. A constant hazard is the same at every
+    // age, and those ages leave out the short chains that clutter makes
+    // (detections that happen to lie near enough to link): their ends are
+    // no track's.
+    double at_risk = 0;
+    double aged_ends = 0;
+    // Per linked directed detection, in sorted order, its squared velocity
+    // per axis: summed in that order.
+    std::vector<std::array<double, 3>> speed2;
+};
+
+// Where each detection's chain ends and starts, the velocity of each end
+// over its last links ('auto'), and what the detections before `counted`
+// show.
+DetectionCounts mark_chain_ends(const Movie& movie, const Chains& chains, Motion motion, std::size_t counted,
+                                const ParallelRun& run, Statistics& s)
+{
+    const auto dims = static_cast<std::size_t>(movie.dims);
+    const std::int64_t first = movie.frames.front().value;
+    const std::int64_t last = movie.frames.back().value;
+    s.no_successor.resize(movie.count);
+    s.no_predecessor.resize(movie.count);
+    std::vector<DetectionCounts> blocks(blocks_of(movie.count));
+    std::vector<std::vector<std::pair<std::uint32_t, std::array<double, 3>>>> ends(blocks.size());
+    for_blocks(run, movie.count, [&](std::size_t block, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            s.no_successor[k] = chains.outs[k] == 0;
+            s.no_predecessor[k] = chains.ins[k] == 0;
+            if (motion != Motion::automatic || chains.outs[k] != 0 || chains.prev[k] == NONE) continue;
+            std::size_t a = k;
+            for (int l = 0; l < END_LINKS && chains.prev[a] != NONE; ++l) a = chains.prev[a];
+            std::array<double, 3> v{};
+            const auto frames = static_cast<double>(movie.frame[k] - movie.frame[a]);
+            for (std::size_t d = 0; d < dims; ++d) v[d] = (movie.coord[d][k] - movie.coord[d][a]) / frames;
+            ends[block].emplace_back(static_cast<std::uint32_t>(k), v);
+        }
+        DetectionCounts& c = blocks[block];
+        for (std::size_t k = begin; k < std::min(end, counted); ++k) {
+            // Tracks that the movie's first or last frame cuts neither start nor end there.
+            if (chains.ins[k] == 0 && movie.frame[k] != first) ++c.starts;
+            if (chains.outs[k] == 0 && chains.ins[k] > 0 && movie.frame[k] != last) ++c.ends;
+            if (chains.place[k] + 1 >= END_AGE && movie.frame[k] != last) {
+                ++c.at_risk;
+                c.aged_ends += chains.outs[k] == 0 ? 1 : 0;
+            }
+            const bool moves = s.moves[k] != 0;
+            if (chains.linked[k] == 0) {
+                ++c.lonely;
+            } else if (moves) {
+                ++c.directed;
+                std::array<double, 3>& v2 = c.speed2.emplace_back();
+                for (std::size_t d = 0; d < dims; ++d) v2[d] = s.velocity[d][k] * s.velocity[d][k];
+            }
+            if (!moves || chains.next[k] == NONE) continue;
+            ++c.from_moving;
+            c.stops += s.moves[chains.next[k]] != 0 ? 0 : 1;
+        }
+    });
+    s.end_velocity.clear();
+    for (const auto& block : ends) s.end_velocity.insert(s.end_velocity.end(), block.begin(), block.end());
+    DetectionCounts all;
+    for (const DetectionCounts& c : blocks) {
+        all.lonely += c.lonely;
+        all.directed += c.directed;
+        all.starts += c.starts;
+        all.ends += c.ends;
+        all.from_moving += c.from_moving;
+        all.stops += c.stops;
+        all.at_risk += c.at_risk;
+        all.aged_ends += c.aged_ends;
+        all.speed2.insert(all.speed2.end(), c.speed2.begin(), c.speed2.end());
+    }
+    return all;
+}
+
+// Each detection's velocity and chain ends from a pass's links under a given
+// model, as measure() finds them.
+void predict(const Movie& movie, const Links& links, Motion motion, const ParallelRun& run, Workspace& w,
+             Statistics& s)
+{
+    chains_of(movie, links, w.chains);
+    zero_velocity(movie, s);
+    if (motion == Motion::automatic) {
+        paths_of(movie, w.chains, run, w.paths);
+        local_velocity(movie, w.paths, s.tested, run, s);
+    } else if (motion == Motion::drift) {
+        chain_velocity(movie, w.chains, s.velocity);
+        mark_moving(movie, s);
+    }
+    mark_chain_ends(movie, w.chains, motion, 0, run, s);
 }
 
 // The statistics' threads for a pass of `links`: one below the size where
@@ -618,35 +982,58 @@ ParallelRun statistics_run(ParallelRun run, const Links& links)
 }
 
 // The statistics of the detections up to frame `through` and of the links
-// out of them; the later frames only give the chains their context.
-Statistics measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance,
-                   std::int64_t through, int max_gap, ParallelRun run)
+// out of them, into s (whose room is reused); the later frames only give
+// the chains their context.
+void measure(const Movie& movie, const Links& chosen, Motion motion, double max_distance, std::int64_t through,
+             int max_gap, ParallelRun run, Workspace& w, Statistics& s)
 {
-    Statistics s;
+    static_cast<MotionModel&>(s) = MotionModel{};
     const auto dims = static_cast<std::size_t>(movie.dims);
     run = statistics_run(run, chosen);
-    const Chains chains = chains_of(movie, chosen);
-    const Paths paths = motion == Motion::automatic ? paths_of(movie, chains) : Paths{};
-    // The sorted order is by frame: the counted detections come first.
+    const Chains& chains = w.chains;
+    chains_of(movie, chosen, w.chains);
+    // The sorted order is by frame: the counted detections come first, and
+    // the links out of them, by source.
     const auto counted = static_cast<std::size_t>(
         std::upper_bound(movie.frame.begin(), movie.frame.begin() + static_cast<std::ptrdiff_t>(movie.count), through) -
         movie.frame.begin());
-    Links links;
-    links.reserve(chosen.size());
-    for (const ChosenLink& link : chosen)
-        if (link.from < counted) links.push_back(link);
-    // Where no link shows a step, a scale far below the gate.
-    measure_motion(movie, links, chains, paths, motion, max_distance * 1e-3, run, s);
-
+    const auto out_of_counted =
+        std::partition_point(chosen.begin(), chosen.end(), [&](const ChosenLink& link) { return link.from < counted; });
+    const LinkSpan links(chosen.data(), static_cast<std::size_t>(out_of_counted - chosen.begin()));
+    w.ends.counted = counted;
+    w.moving.counted = counted;
+    w.ends.measured = static_cast<std::size_t>(std::min(max_gap + 1, MEASURED_GAPS));
+    // The paths and the residuals at rest, in one run of tasks; with the
+    // paths, the velocity of every detection off them is 0.
+    const bool paths = motion == Motion::automatic;
+    if (paths) {
+        lay_out_paths(movie, chains, w.paths);
+        for (std::size_t d = 0; d < dims; ++d) s.velocity[d].resize(movie.count);
+        s.moves.assign(movie.count, 0);
+    }
+    for (std::size_t d = 0; d < dims; ++d) w.rest[d].resize(links.size());
+    std::vector<GapCounts> spans(blocks_of(links.size()));
+    const auto fill = [&](std::size_t, std::size_t begin, std::size_t end) {
+        fill_paths(movie, chains, begin, end, w.paths);
+        for (std::size_t k = begin; k < end; ++k)
+            if (w.paths.first[w.paths.head[k]] == NONE)
+                for (std::size_t d = 0; d < dims; ++d) s.velocity[d][k] = 0;
+    };
+    for_blocks(
+        run, paths ? movie.count : 0, fill, links.size(),
+        [&](std::size_t block, std::size_t begin, std::size_t end) {
+            spans[block] = rest_and_gaps(movie, links, begin, end, w.rest);
+        });
     double skipped = 0;
     double spanned = 0;
     double gaps = 0;
-    for (const ChosenLink& link : links) {
-        const auto g = static_cast<double>(movie.frame[link.to] - movie.frame[link.from]);
-        skipped += g - 1;
-        spanned += g;
-        gaps += g > 1 ? 1 : 0;
+    for (const GapCounts& c : spans) {
+        skipped += c.skipped;
+        spanned += c.spanned;
+        gaps += c.gaps;
     }
+    // Where no link shows a step, a scale far below the gate.
+    measure_motion(movie, links, chains, w.paths, motion, max_distance * 1e-3, run, w, s);
     const auto linked = static_cast<double>(links.size());
     // Each with one observation of either kind to start from, so that a
     // movie without gaps still gives finite costs; a gap goes on, until its
@@ -656,34 +1043,25 @@ Statistics measure(const Movie& movie, const Links& chosen, Motion motion, doubl
     s.gap_continue = (skipped - gaps + 2 * s.gap_rate) / (skipped + 2);
     const std::int64_t first = movie.frames.front().value;
     const std::int64_t last = movie.frames.back().value;
-    std::size_t lonely = 0;
-    std::size_t directed = 0;
-    std::size_t starts = 0;
-    std::size_t ends = 0;
+    const DetectionCounts c = mark_chain_ends(movie, chains, motion, counted, run, s);
+    const std::size_t lonely = c.lonely;
+    const std::size_t directed = c.directed;
     std::array<double, 3> speed2{};
-    for (std::size_t k = 0; k < counted; ++k) {
-        // Tracks that the movie's first or last frame cuts neither start nor end there.
-        if (chains.ins[k] == 0 && movie.frame[k] != first) ++starts;
-        if (chains.outs[k] == 0 && chains.ins[k] > 0 && movie.frame[k] != last) ++ends;
-        if (chains.linked[k] == 0) {
-            ++lonely;
-        } else if (moving(s.velocity, k, dims)) {
-            ++directed;
-            for (std::size_t d = 0; d < dims; ++d) speed2[d] += s.velocity[d][k] * s.velocity[d][k];
-        }
-    }
+    for (const std::array<double, 3>& v2 : c.speed2)
+        for (std::size_t d = 0; d < dims; ++d) speed2[d] += v2[d];
+    const double at_risk = c.at_risk;
     const auto n = static_cast<double>(counted);
     const auto tracked = static_cast<double>(counted - lonely);
-    s.end = std::clamp(end_hazard(movie, chains, counted, tracked > 0 ? static_cast<double>(ends) / tracked : 1.0),
-                       1.0 / (n + 1), 0.5);
+    // Where too few detections are that old, the ends of all tracks of two
+    // or more detections, per detection of them.
+    const double all_ends = tracked > 0 ? static_cast<double>(c.ends) / tracked : 1.0;
+    s.end = std::clamp(at_risk >= CLASS_LINKS ? c.aged_ends / at_risk : all_ends, 1.0 / (n + 1), 0.5);
     const auto frames = static_cast<double>(std::min(last, through) - first + 1);
+    if (w.extent.empty()) w.extent = extent_of(movie, run);
     double volume = 1;
-    for (std::size_t d = 0; d < dims; ++d) {
-        const auto [low, high] = std::minmax_element(movie.coord[d].begin(), movie.coord[d].end());
-        volume *= std::max(*high - *low, s.diffusive[d]);
-    }
+    for (std::size_t d = 0; d < dims; ++d) volume *= std::max(w.extent[d], s.diffusive[d]);
     // Tracks and clutter alike start where they are seen first.
-    s.start_density = static_cast<double>(std::max<std::size_t>(starts, 1)) / (std::max(frames - 1, 1.0) * volume);
+    s.start_density = static_cast<double>(std::max<std::size_t>(c.starts, 1)) / (std::max(frames - 1, 1.0) * volume);
     // A detection that the pass left without a successor may have moved on
     // either way: a Gaussian as wide as the mixture of both motions.
     const double share = tracked > 0 ? static_cast<double>(directed) / tracked : 0;
@@ -693,21 +1071,11 @@ Statistics measure(const Movie& movie, const Links& chosen, Motion motion, doubl
             const double moving2 = s.directed[d] * s.directed[d] + speed2[d] / static_cast<double>(directed);
             s.open[d] = std::sqrt((1 - share) * s.diffusive[d] * s.diffusive[d] + share * moving2);
         }
-    mark_chain_ends(movie, chains, motion, s);
-    if (motion == Motion::automatic)
-        measure_end_motion(movie, chains, paths, counted, max_gap, max_distance * 1e-3, run, s);
+    if (motion == Motion::automatic) measure_end_motion(movie, max_gap, max_distance * 1e-3, w, s);
     s.clutter = static_cast<double>(lonely) / frames;
     s.directed_share = share;
-    std::size_t from_moving = 0;
-    std::size_t stops = 0;
-    for (std::size_t k = 0; k < counted; ++k) {
-        if (chains.next[k] == NONE || !moving(s.velocity, k, dims)) continue;
-        ++from_moving;
-        stops += moving(s.velocity, chains.next[k], dims) ? 0 : 1;
-    }
-    s.stop_rate = (static_cast<double>(stops) + 1) / (static_cast<double>(from_moving) + 2);
+    s.stop_rate = (static_cast<double>(c.stops) + 1) / (static_cast<double>(c.from_moving) + 2);
     measure_features(movie, links, counted, s);
-    return s;
 }
 
 // A pass's costs and gate from the statistics, in units of its gate.
@@ -803,18 +1171,6 @@ bool moved(const Statistics& a, const Statistics& b, const Plan& pa, const Plan&
            off(pa.gap_open_cost, pb.gap_open_cost) || std::fabs(a.directed_share - b.directed_share) > MODEL_CHANGE;
 }
 
-// `scaled` becomes the movie with axis d divided by gate[d]; all but the
-// coordinates are copied at the first pass only.
-void scale_movie(const Movie& movie, const std::vector<double>& gate, Movie& scaled)
-{
-    if (scaled.count == 0) scaled = movie;
-    for (std::size_t d = 0; d < gate.size(); ++d) {
-        const std::vector<double>& from = movie.coord[d];
-        std::vector<double>& to = scaled.coord[d];
-        for (std::size_t k = 0; k < from.size(); ++k) to[k] = from[k] / gate[d];
-    }
-}
-
 double quantile(std::vector<double> values, double q)
 {
     if (values.empty()) return 0;
@@ -824,21 +1180,28 @@ double quantile(std::vector<double> values, double q)
 }
 
 // Share of the one-frame links longer than NEAR_GATE max_distance.
-double near_gate_share(const Movie& movie, const Links& links, double max_distance)
+double near_gate_share(const Movie& movie, const Links& links, double max_distance, const ParallelRun& run)
 {
+    std::vector<std::array<std::size_t, 2>> counts(blocks_of(links.size()));  // steps, near
+    for_blocks(run, links.size(), [&](std::size_t block, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t k = links[i].from;
+            const std::uint32_t j = links[i].to;
+            if (movie.frame[j] - movie.frame[k] != 1) continue;
+            double d2 = 0;
+            for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
+                const double u = movie.coord[d][j] - movie.coord[d][k];
+                d2 += u * u;
+            }
+            ++counts[block][0];
+            if (d2 > NEAR_GATE * NEAR_GATE * max_distance * max_distance) ++counts[block][1];
+        }
+    });
     std::size_t steps = 0;
     std::size_t near = 0;
-    for (const ChosenLink& link : links) {
-        const std::uint32_t k = link.from;
-        const std::uint32_t j = link.to;
-        if (movie.frame[j] - movie.frame[k] != 1) continue;
-        double d2 = 0;
-        for (std::size_t d = 0; d < static_cast<std::size_t>(movie.dims); ++d) {
-            const double u = movie.coord[d][j] - movie.coord[d][k];
-            d2 += u * u;
-        }
-        ++steps;
-        if (d2 > NEAR_GATE * NEAR_GATE * max_distance * max_distance) ++near;
+    for (const auto& [s, n] : counts) {
+        steps += s;
+        near += n;
     }
     return steps > 0 ? static_cast<double>(near) / static_cast<double>(steps) : 0;
 }
@@ -907,7 +1270,7 @@ private:
         Timing time;
         auto first_pass = std::make_unique<MovieSolve>(movie_, first, hooks_);
         Links links = first_pass->links();
-        const double near = near_gate_share(movie_, links, options_.max_distance);
+        const double near = near_gate_share(movie_, links, options_.max_distance, statistics_run(run_, links));
         if (carry.given != nullptr && !carry.given->empty()) {
             time.add(*first_pass);
             first_pass.reset();
@@ -922,14 +1285,16 @@ private:
         }
         time.add(*first_pass);
         int passes = 1;
-        Statistics stats =
-            measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap, run_);
+        Statistics stats;
+        measure(movie_, links, options_.motion, options_.max_distance, carry.measured_through, options_.max_gap, run_,
+                work_, stats);
         Plan plan = plan_pass(stats, options_, movie_.dims);
         // Each pass is dropped just before the next is solved, which then
         // reuses its room rather than fresh pages.
         first_pass.reset();
         PassModels used;
         TrackResult result;
+        Statistics next;  // of each pass after the first
         for (;;) {
             used.push_back(stats);
             // Only the pass that stands is numbered; one that gives the next
@@ -937,12 +1302,12 @@ private:
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             const int most = stats.directed_share >= DIRECTED_FOR_MORE_PASSES ? MAX_PASSES_DIRECTED : MAX_PASSES;
             if (++passes < most) {
-                Statistics next = measure(movie_, pass->links(), options_.motion, options_.max_distance,
-                                          carry.measured_through, options_.max_gap, run_);
+                measure(movie_, pass->links(), options_.motion, options_.max_distance, carry.measured_through,
+                        options_.max_gap, run_, work_, next);
                 Plan next_plan = plan_pass(next, options_, movie_.dims);
                 if (moved(next, stats, next_plan, plan)) {
                     time.add(*pass);
-                    stats = std::move(next);
+                    std::swap(stats, next);
                     plan = std::move(next_plan);
                     continue;
                 }
@@ -989,7 +1354,7 @@ private:
         TrackResult result;
         for (std::size_t p = 0; p < models.size(); ++p) {
             static_cast<MotionModel&>(stats) = models[p];
-            predict(movie_, links, options_.motion, statistics_run(run_, links), stats);
+            predict(movie_, links, options_.motion, statistics_run(run_, links), work_, stats);
             plan = plan_pass(stats, options_, movie_.dims);
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             if (p + 1 < models.size()) {
@@ -1007,11 +1372,7 @@ private:
 
     std::unique_ptr<MovieSolve> solve_pass(const Plan& plan, const Statistics& stats)
     {
-        scale_movie(movie_, plan.gate, pass_movie_);
         const auto dims = static_cast<std::size_t>(movie_.dims);
-        velocity_ = stats.velocity;
-        for (std::size_t d = 0; d < dims; ++d)
-            for (double& v : velocity_[d]) v /= plan.gate[d];
         TrackOptions& inner = inner_;
         inner = options_;
         inner.costs = Costs::fixed;
@@ -1028,32 +1389,58 @@ private:
         inputs.gap_open_cost = plan.gap_open_cost;
         feature_weights_ = plan.feature_weights;
         inputs.feature_weights = &feature_weights_;
+        // All but the coordinates are copied at the first pass only.
+        if (pass_movie_.count == 0) pass_movie_ = movie_;
         sources_.clear();
-        if (options_.motion == Motion::automatic || options_.motion == Motion::drift) {
-            inputs.velocity = &velocity_;
+        const bool predicted = options_.motion == Motion::automatic || options_.motion == Motion::drift;
+        const bool ends_grow = predicted && !stats.end_growth.empty();
+        if (predicted) {
             sources_.resize(movie_.count);
-            growth_ = stats.end_growth;
-            const bool ends_grow = !growth_.empty();
-            for (std::size_t k = 0; k < movie_.count; ++k) {
-                const bool end = stats.no_successor[k] != 0;
-                sources_[k] = !moving(stats.velocity, k, dims) ? (end ? plan.open : plan.diffusive)
-                              : end && ends_grow                ? plan.end_directed
-                                                                : plan.directed;
+            for (std::size_t d = 0; d < dims; ++d) velocity_[d].resize(movie_.count);
+        }
+        if (ends_grow) moving_start_.resize(movie_.count);
+        const SecondScales scales = ends_grow ? second_scales(plan, stats) : SecondScales{};
+        std::vector<std::vector<SecondPrediction>> seconds(ends_grow ? blocks_of(movie_.count) : 0);
+        // The movie in units of the gate and what each detection adds to
+        // it: blocks write apart.
+        for_blocks(detections_run(), movie_.count, [&](std::size_t block, std::size_t begin, std::size_t end) {
+            for (std::size_t d = 0; d < dims; ++d)
+                for (std::size_t k = begin; k < end; ++k) pass_movie_.coord[d][k] = movie_.coord[d][k] / plan.gate[d];
+            if (!predicted) return;
+            for (std::size_t k = begin; k < end; ++k) {
+                for (std::size_t d = 0; d < dims; ++d) velocity_[d][k] = stats.velocity[d][k] / plan.gate[d];
+                const bool moves = stats.moves[k] != 0;
+                const bool last = stats.no_successor[k] != 0;
+                sources_[k] = !moves ? (last ? plan.open : plan.diffusive)
+                              : last && ends_grow ? plan.end_directed
+                                                  : plan.directed;
+                if (ends_grow) moving_start_[k] = stats.no_predecessor[k] != 0 && moves;
             }
+            if (ends_grow) second_predictions(plan, stats, scales, begin, end, seconds[block]);
+        });
+        if (predicted) {
+            inputs.velocity = &velocity_;
             inputs.sources = &sources_;
-            if (ends_grow) {
-                inputs.growth = &growth_;
-                second_ = second_predictions(plan, stats);
-                inputs.second = &second_;
-                both_growth_ = stats.both_growth;
-                moving_start_.assign(movie_.count, 0);
-                for (std::size_t k = 0; k < movie_.count; ++k)
-                    moving_start_[k] = stats.no_predecessor[k] != 0 && moving(stats.velocity, k, dims);
-                inputs.moving_start = &moving_start_;
-                inputs.growth_both = &both_growth_;
-            }
+            growth_ = stats.end_growth;
+        }
+        if (ends_grow) {
+            inputs.growth = &growth_;
+            second_.clear();
+            for (const auto& block : seconds) second_.insert(second_.end(), block.begin(), block.end());
+            inputs.second = &second_;
+            both_growth_ = stats.both_growth;
+            inputs.moving_start = &moving_start_;
+            inputs.growth_both = &both_growth_;
         }
         return std::make_unique<MovieSolve>(pass_movie_, inner, hooks_, inputs);
+    }
+
+    // The threads for a loop over the detections.
+    ParallelRun detections_run() const
+    {
+        ParallelRun run = run_;
+        run.threads = movie_.count < ROWS_FOR_THREADS ? 1 : threads_that_fit(run.threads);
+        return run;
     }
 
     // An end may have stopped or set off: a moving one is also predicted
@@ -1063,9 +1450,14 @@ private:
     // chain may stop there: it is also predicted at its position as
     // diffusive, with the odds against a stop (the chains' rate of directed
     // detections followed by a still one).
-    std::vector<SecondPrediction> second_predictions(const Plan& plan, const Statistics& stats) const
+    struct SecondScales {
+        SourceScale still;        // a moving end, at its position
+        SourceScale moving_end;   // a still end, by its last links
+        SourceScale still_inner;  // a moving detection inside a chain, at its position
+    };
+
+    static SecondScales second_scales(const Plan& plan, const Statistics& stats)
     {
-        const auto dims = static_cast<std::size_t>(movie_.dims);
         const double share = std::clamp(stats.directed_share, 1e-3, 1 - 1e-3);
         const double odds = std::log(share / (1 - share));
         const auto as = [&](SourceScale c, double nats) {
@@ -1073,28 +1465,33 @@ private:
             c.gate = std::min(c.spread * std::sqrt(std::max(plan.end_cost - c.cost, 0.0)), plan.bound_inner);
             return c;
         };
-        const SourceScale still = as(plan.open, odds);
-        const SourceScale moving_end = as(plan.end_directed, -odds);
         const double stop = std::clamp(stats.stop_rate, 1e-3, 1 - 1e-3);
-        const SourceScale still_inner = as(plan.diffusive, std::log((1 - stop) / stop));
-        std::vector<SecondPrediction> second;
-        auto end = stats.end_velocity.begin();
-        for (std::size_t k = 0; k < movie_.count; ++k) {
-            while (end != stats.end_velocity.end() && end->first < k) ++end;
-            const bool has_last = end != stats.end_velocity.end() && end->first == k;
+        return {as(plan.open, odds), as(plan.end_directed, -odds), as(plan.diffusive, std::log((1 - stop) / stop))};
+    }
+
+    // The second predictions of the detections [begin, end), in order.
+    void second_predictions(const Plan& plan, const Statistics& stats, const SecondScales& scales, std::size_t begin,
+                            std::size_t end, std::vector<SecondPrediction>& second) const
+    {
+        const auto dims = static_cast<std::size_t>(movie_.dims);
+        const auto& ends = stats.end_velocity;
+        auto at = std::lower_bound(ends.begin(), ends.end(), begin,
+                                   [](const auto& e, std::size_t k) { return e.first < k; });
+        for (std::size_t k = begin; k < end; ++k) {
+            while (at != ends.end() && at->first < k) ++at;
+            const bool has_last = at != ends.end() && at->first == k;
             SecondPrediction p;
             p.source = static_cast<std::uint32_t>(k);
-            if (moving(stats.velocity, k, dims)) {
-                p.scale = stats.no_successor[k] != 0 ? still : still_inner;
+            if (stats.moves[k] != 0) {
+                p.scale = stats.no_successor[k] != 0 ? scales.still : scales.still_inner;
             } else if (has_last) {
-                p.scale = moving_end;
-                for (std::size_t d = 0; d < dims; ++d) p.velocity[d] = end->second[d] / plan.gate[d];
+                p.scale = scales.moving_end;
+                for (std::size_t d = 0; d < dims; ++d) p.velocity[d] = at->second[d] / plan.gate[d];
             } else {
                 continue;
             }
             if (p.scale.gate > 0) second.push_back(p);
         }
-        return second;
     }
 
     void report(TrackResult& result, const Statistics& s, const Plan& plan, int passes, double near)
@@ -1123,16 +1520,20 @@ private:
         }
         // Velocities by input row, in the input's units.
         m.velocity.assign(movie_.count * dims, 0.0);
-        std::vector<double> speeds;
-        for (std::size_t k = 0; k < movie_.count; ++k) {
-            double v2 = 0;
-            for (std::size_t d = 0; d < dims; ++d) {
-                const double v = s.velocity[d][k] * units_[d];
-                m.velocity[movie_.row[k] + d * movie_.count] = v;
-                v2 += v * v;
+        std::vector<std::vector<double>> block_speeds(blocks_of(movie_.count));
+        for_blocks(detections_run(), movie_.count, [&](std::size_t block, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                double v2 = 0;
+                for (std::size_t d = 0; d < dims; ++d) {
+                    const double v = s.velocity[d][k] * units_[d];
+                    m.velocity[movie_.row[k] + d * movie_.count] = v;
+                    v2 += v * v;
+                }
+                if (v2 > 0 && options_.motion == Motion::automatic) block_speeds[block].push_back(std::sqrt(v2));
             }
-            if (v2 > 0 && options_.motion == Motion::automatic) speeds.push_back(std::sqrt(v2));
-        }
+        });
+        std::vector<double> speeds;
+        for (const auto& b : block_speeds) speeds.insert(speeds.end(), b.begin(), b.end());
         m.speed = quantile(speeds, 0.5);
         m.speed_spread = (quantile(speeds, 0.75) - quantile(speeds, 0.25)) / 1.349;
         if (options_.verbose && hooks_.print) hooks_.print("flowtrack: " + model_text(m) + "\n");
@@ -1179,6 +1580,7 @@ private:
     TrackOptions inner_;
     PassInputs inputs_;
     ParallelRun run_;  // for the statistics
+    Workspace work_;
     Velocity velocity_;
     std::vector<SourceScale> sources_;
     std::vector<double> growth_;

@@ -1,7 +1,8 @@
 // The counted median against nth_element over the same values: large
-// inputs (past RADIX_SELECT_SIZE, where the count narrows them) and small
-// ones, whole and as subsets, with negatives, signed zeros, ties and a wide
-// spread of magnitudes.
+// inputs (past RADIX_SELECT_SIZE, where the count narrows them, and far
+// past it, where a second count narrows the median's bin) and small ones,
+// whole and as subsets (given their number, or their counts by bin), with
+// negatives, signed zeros, ties and a wide spread of magnitudes.
 #include "track/median.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(TrackMedian, CountedSelectionFindsTheElementNthElementFinds)
     };
     for (const auto& [kind, draw] : kinds)
         for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{1001}, RADIX_SELECT_SIZE - 1,
-                                       RADIX_SELECT_SIZE, std::size_t{70001}})
+                                       RADIX_SELECT_SIZE, std::size_t{70001}, std::size_t{1} << 18})
             for (const int share : {100, 60, 3}) {
                 SCOPED_TRACE(kind + ", " + std::to_string(size) + " values, " + std::to_string(share) + "% taken");
                 std::vector<double> values(size);
@@ -49,9 +50,15 @@ TEST(TrackMedian, CountedSelectionFindsTheElementNthElementFinds)
                 std::vector<std::uint8_t> taken(size);
                 std::size_t n = 0;
                 for (auto& t : taken) n += t = unit(rng) * 100 < share ? 1 : 0;
-                const double found = median_of(values, n, [&](std::size_t i) { return taken[i] != 0; });
+                const auto take = [&](std::size_t i) { return taken[i] != 0; };
+                const double found = median_of(values, n, take);
                 const double expected = reference(values, taken);
                 EXPECT_EQ(found, expected);  // as numbers: a zero of either sign is one median
+                // From the counts of all values less those of the values left out.
+                std::vector<std::uint32_t> count = median_bins(values);
+                for (std::size_t i = 0; i < size; ++i)
+                    if (taken[i] == 0) --count[median_bin(values[i])];
+                EXPECT_EQ(median_counted(values, count, n, take), expected);
                 if (share == 100) {
                     EXPECT_EQ(median(values), expected);
                 }

@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tests/unit/track/movies.hpp"
@@ -275,8 +277,23 @@ TEST(TrackModel, ThreadsAndRowOrderChangeNothing)
     }
 }
 
-// Past ROWS_FOR_THREADS links the statistics run on the call's threads:
-// the same model and tracks as on one.
+// Every statistic of the models, by name.
+std::vector<std::pair<std::string, std::vector<double>>> fields_of(const PassModels& models)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> fields;
+    for (const MotionModel& m : models)
+        visit_fields(m, [&](const char* name, const auto& field) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, double>)
+                fields.emplace_back(name, std::vector<double>{field});
+            else
+                fields.emplace_back(name, field);
+        });
+    return fields;
+}
+
+// Past ROWS_FOR_THREADS links the statistics run on the call's threads, in
+// blocks whose partial counts and gathered residuals are combined: the
+// same model, to the last bit, and the same tracks as on one.
 TEST(TrackModel, ManyLinksMeasureTheSameModelOnThreadsAsOnOne)
 {
     std::mt19937_64 rng(21);
@@ -286,18 +303,32 @@ TEST(TrackModel, ManyLinksMeasureTheSameModelOnThreadsAsOnOne)
     for (const TestMovie* part : {&directed, &diffusive})
         for (std::size_t i = 0; i < part->size(); ++i) rows.push_back({part->frame[i], part->at(i, 0), part->at(i, 1)});
     const TestMovie m = movie_of(2, rows);
-    TrackOptions o = measured(1.5, 2);
-    o.threads = 1;
-    const TrackResult one = track_movie(m.view(), o);
+    const auto track_on = [&](unsigned threads, PassModels& models) {
+        TrackOptions o = measured(1.5, 2);
+        o.threads = threads;
+        ModelCarry carry;
+        carry.measured = &models;
+        return track_movie(m.view(), o, {}, carry);
+    };
+    PassModels one_models;
+    const TrackResult one = track_on(1, one_models);
     ASSERT_GT(one.links.size(), ROWS_FOR_THREADS);
-    o.threads = 4;
-    const TrackResult four = track_movie(m.view(), o);
-    EXPECT_EQ(one.ids, four.ids);
-    EXPECT_EQ(one.total_cost, four.total_cost);
-    EXPECT_EQ(one.model.passes, four.model.passes);
-    EXPECT_EQ(one.model.step_scale, four.model.step_scale);
-    EXPECT_EQ(one.model.directed_step_scale, four.model.directed_step_scale);
-    EXPECT_EQ(one.model.velocity, four.model.velocity);
+    ASSERT_FALSE(one_models.empty());
+    EXPECT_FALSE(one_models.front().end_growth.empty());
+    for (const unsigned threads : {4u, 8u}) {
+        SCOPED_TRACE(threads);
+        PassModels models;
+        const TrackResult many = track_on(threads, models);
+        EXPECT_EQ(one.ids, many.ids);
+        EXPECT_EQ(one.total_cost, many.total_cost);
+        EXPECT_EQ(one.model.passes, many.model.passes);
+        EXPECT_EQ(one.model.step_scale, many.model.step_scale);
+        EXPECT_EQ(one.model.directed_step_scale, many.model.directed_step_scale);
+        EXPECT_EQ(one.model.velocity, many.model.velocity);
+        EXPECT_EQ(one.model.speed, many.model.speed);
+        EXPECT_EQ(one.model.near_gate_share, many.model.near_gate_share);
+        EXPECT_EQ(fields_of(one_models), fields_of(models));
+    }
     // Half the particles directed (speed 0.8, noise 0.15), half diffusive (0.3).
     EXPECT_NEAR(one.model.directed_share, 0.5, 0.05);
     for (const double s : one.model.step_scale) EXPECT_NEAR(s, 0.3, 0.3 * 0.06);
