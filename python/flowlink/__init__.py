@@ -210,7 +210,7 @@ def _features(features):
     return np.asfortranarray(a, dtype=np.float64)
 
 
-def _run(coords, frames, gate, triples, progress, features=None):
+def _run(coords, frames, gate, triples, progress, features=None, labels_only=False):
     options = [(_GATE, gate[0], gate[1]), *triples]
     reporter = None
     if progress:
@@ -218,7 +218,7 @@ def _run(coords, frames, gate, triples, progress, features=None):
         reporter = _Progress(len(frames))
     finished = False
     try:
-        out = _core.track(coords, frames, options, reporter, features)
+        out = _core.track(coords, frames, options, reporter, features, labels_only=labels_only)
         finished = True
     finally:
         if reporter is not None:
@@ -461,7 +461,7 @@ def link(f, search_range, pos_columns=None, t_column="frame", *, features=None, 
         feats = np.empty((len(f), len(names)), dtype=np.float64, order="F")
         for k, name in enumerate(names):
             feats[:, k] = _column_values(_column(f, name, "features"), f"column {name!r}")
-    out = _run(xy, frame_values, (search_range, "search_range"), triples, progress, feats)
+    out = _run(xy, frame_values, (search_range, "search_range"), triples, progress, feats, labels_only=True)
     result = f.copy()
     ids = out["ids"]
     result["particle"] = ids

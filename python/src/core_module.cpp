@@ -246,7 +246,7 @@ py::array_t<T> new_array(std::size_t rows, std::size_t cols = 0)
 
 // info["model"]: what the measured costs believed; only "measured" (False)
 // with fixed costs. Names as in Octave's info.model.
-py::dict model_dict(const track::TrackModel& m, std::size_t rows)
+py::dict model_dict(const track::TrackModel& m, std::size_t rows, bool labels_only)
 {
     py::dict model;
     model["measured"] = m.measured;
@@ -274,6 +274,9 @@ py::dict model_dict(const track::TrackModel& m, std::size_t rows)
     model["gap_cost"] = m.gap_cost;
     model["gap_open_cost"] = m.gap_open_cost;
     model["log_gap_cost"] = m.log_gap_cost;
+    model["feature_weights"] = axes(m.feature_weights);
+    model["feature_step_scale"] = axes(m.feature_step_scale);
+    if (labels_only) return model;
     // N x d, from the core's column-major copy.
     const std::size_t dims = rows == 0 ? 0 : m.velocity.size() / rows;
     py::array_t<double> velocity({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(dims)});
@@ -282,14 +285,15 @@ py::dict model_dict(const track::TrackModel& m, std::size_t rows)
         for (std::size_t d = 0; d < dims; ++d)
             v(static_cast<py::ssize_t>(i), static_cast<py::ssize_t>(d)) = m.velocity[i + d * rows];
     model["velocity"] = velocity;
-    model["feature_weights"] = axes(m.feature_weights);
-    model["feature_step_scale"] = axes(m.feature_step_scale);
     return model;
 }
 
 // Without divisions and merges every branch is a whole track: parents is
-// then 0 x 2, as in Octave.
-py::dict result_dict(const track::TrackResult& r, bool branching)
+// then 0 x 2, as in Octave. With labels_only the per-link and per-detection
+// arrays beside ids (links, link_costs, the model's velocities) are left
+// out: flowlink.link returns none of them, and at 10^6 detections they are
+// some 40 MB to fill and free.
+py::dict result_dict(const track::TrackResult& r, bool branching, bool labels_only)
 {
     const std::size_t n = r.ids.size();
     auto ids = new_array<std::int64_t>(n);
@@ -297,15 +301,20 @@ py::dict result_dict(const track::TrackResult& r, bool branching)
     for (std::size_t i = 0; i < n; ++i) id(static_cast<py::ssize_t>(i)) = std::int64_t{r.ids[i]} - 1;
 
     const std::size_t l = r.links.size();
-    auto links = new_array<std::int64_t>(l, 2);
-    auto costs = new_array<double>(l);
-    auto link = links.mutable_unchecked<2>();
-    auto cost = costs.mutable_unchecked<1>();
-    for (std::size_t k = 0; k < l; ++k) {
-        const auto row = static_cast<py::ssize_t>(k);
-        link(row, 0) = static_cast<std::int64_t>(r.links[k].from);
-        link(row, 1) = static_cast<std::int64_t>(r.links[k].to);
-        cost(row) = r.links[k].cost;
+    py::dict out;
+    if (!labels_only) {
+        auto links = new_array<std::int64_t>(l, 2);
+        auto costs = new_array<double>(l);
+        auto link = links.mutable_unchecked<2>();
+        auto cost = costs.mutable_unchecked<1>();
+        for (std::size_t k = 0; k < l; ++k) {
+            const auto row = static_cast<py::ssize_t>(k);
+            link(row, 0) = static_cast<std::int64_t>(r.links[k].from);
+            link(row, 1) = static_cast<std::int64_t>(r.links[k].to);
+            cost(row) = r.links[k].cost;
+        }
+        out["links"] = links;
+        out["link_costs"] = costs;
     }
 
     auto parents = new_array<std::int64_t>(branching ? r.parents.size() : 0, 2);
@@ -330,12 +339,9 @@ py::dict result_dict(const track::TrackResult& r, bool branching)
     info["largest_part"] = r.largest_part;
     info["parents"] = parents;
     info["time"] = time;
-    info["model"] = model_dict(r.model, n);
+    info["model"] = model_dict(r.model, n, labels_only);
 
-    py::dict out;
     out["ids"] = ids;
-    out["links"] = links;
-    out["link_costs"] = costs;
     out["info"] = info;
     out["branching"] = branching;
     py::list notices;
@@ -385,7 +391,7 @@ track::PassModels model_from(const py::list& passes)
 
 py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list& options, py::object progress,
                       const std::optional<Coords>& features, const std::optional<py::list>& model,
-                      std::optional<std::int64_t> counted_through)
+                      std::optional<std::int64_t> counted_through, bool labels_only)
 {
     if (coords.ndim() != 2 || frames.ndim() != 1 || frames.shape(0) != coords.shape(0))
         throw py::value_error("coords must be N x d and frames hold N elements.");
@@ -444,7 +450,7 @@ py::dict track_arrays(const Coords& coords, const Frames& frames, const py::list
             raise_python(PyExc_MemoryError, (std::string("out of memory: ") + e.what() + ".").c_str());
         throw;
     }
-    py::dict out = result_dict(result, branching);
+    py::dict out = result_dict(result, branching, labels_only);
     if (!model && !measured.empty()) out["carried_model"] = model_list(measured);
     return out;
 }
@@ -499,10 +505,10 @@ PYBIND11_MODULE(_core, m)
     m.attr("FRAME_LIMIT") = track::FRAME_LIMIT;
     m.def("track", &python::track_arrays, py::arg("coords"), py::arg("frames"), py::arg("options"),
           py::arg("progress") = py::none(), py::arg("features") = py::none(), py::arg("model") = py::none(),
-          py::arg("counted_through") = py::none(),
+          py::arg("counted_through") = py::none(), py::arg("labels_only") = false,
           "Tracks checked arrays; see flowlink.track. With measured costs, `model` (the list that an earlier "
           "call returned as carried_model) gives the model instead of measuring it; counted_through is the "
-          "last frame the measuring counts.");
+          "last frame the measuring counts. labels_only leaves out links, link_costs and the model's velocity.");
     m.def("calibration_span", &python::calibration_span, py::arg("options"), py::arg("frames"), py::arg("counts"),
           "(end, counted_through) of the model calibration a stream of these frames runs.");
     m.def("window_plan", &python::window_plan, py::arg("options"),
