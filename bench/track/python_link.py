@@ -8,13 +8,14 @@ For each size: the benchmark's movie (run.py's simulator and cache; 2-D,
 density 4, gaps by default) is read into one DataFrame; trackpy links it
 twice and its second call is timed (its first call compiles code paths);
 flowlink.link links it REPEAT times (medians are kept), with gate 3 and
-memory 3 for both. For each flowlink call the core's own time (the sum of
-info's time fields, captured from the call's result) is set beside the
-whole call: the difference is the call's overhead. Of that overhead, the
-Python code's share (checking and converting the columns, copying the
-table, adding the column) is the call less the extension's call within it;
-the rest is the extension's (the core's input check and sort, which info's
-times leave out, and the result arrays).
+memory 3 for both. For each flowlink call the extension's call within it
+(the core's own call: its input check and sort, its stages, the release of
+its memory, and the few result arrays) is set beside the whole call: the
+difference is the call's overhead (checking and converting the columns,
+copying the table, adding the column). The stages alone (the sum of info's
+time fields, captured from the call's result) are given too: the core call
+less them is what the core does around its stages, mostly the system
+taking back the memory of the call when its last arrays are freed.
 The Octave call on the same movie (run.py's mex tool, tic/toc around
 flowtrack) is timed alongside unless --no-mex.
 
@@ -95,12 +96,12 @@ def measure(size, args, flowlink, trackpy):
     runs = [timed_link(flowlink, df) for _ in range(args.repeat)]
     whole = statistics.median(r[0] for r in runs)
     core = statistics.median(r[1] for r in runs)
-    # the Python code's share: the call less the extension's call within it
-    python_share = statistics.median((r[0] - r[2]) / r[0] for r in runs)
+    call = statistics.median(r[2] for r in runs)
+    # the overhead: the whole call over the extension's call within it
+    overhead = statistics.median((r[0] - r[2]) / r[2] for r in runs)
     ours = runs[0][3]
     row = dict(scene=args.scene, size=bench.size_text(size), seed=args.seed, detections=len(df),
-               trackpy_s=trackpy_s, link_s=whole, core_s=core, overhead=(whole - core) / core,
-               python_share=python_share,
+               trackpy_s=trackpy_s, link_s=whole, call_s=call, stages_s=core, overhead=overhead,
                ratio=whole / trackpy_s, tracks=ours["particle"].nunique(), trackpy_tracks=theirs["particle"].nunique())
     if not args.no_mex:
         mex = [bench.run_mex(args.scene, prefix)[0].get("link_s") for _ in range(min(args.repeat, 3))]
@@ -109,7 +110,7 @@ def measure(size, args, flowlink, trackpy):
     return row
 
 
-FIELDS = ["scene", "size", "seed", "detections", "trackpy_s", "link_s", "core_s", "overhead", "python_share", "ratio",
+FIELDS = ["scene", "size", "seed", "detections", "trackpy_s", "link_s", "call_s", "stages_s", "overhead", "ratio",
           "mex_s",
           "tracks", "trackpy_tracks"]
 
@@ -132,14 +133,14 @@ def main(argv=None):
         writer.writeheader()
         for row in rows:
             writer.writerow({k: bench.fmt(v) if isinstance(v, float) else v for k, v in row.items()})
-    print("| detections | trackpy.link s (warm) | flowlink.link s | core s | overhead | of it in Python | "
+    print("| detections | trackpy.link s (warm) | flowlink.link s | core call s | of it stages s | overhead | "
           "link / trackpy | Octave call s |")
     print("|---|---|---|---|---|---|---|---|")
     for r in rows:
         mex = "%.3g" % r["mex_s"] if r.get("mex_s") is not None else "not run"
-        print("| %d | %.3g | %.3g | %.3g | %.1f%% | %.1f%% | %.3fx | %s |" % (
-            r["detections"], r["trackpy_s"], r["link_s"], r["core_s"], 100 * r["overhead"],
-            100 * r["python_share"], r["ratio"], mex))
+        print("| %d | %.3g | %.3g | %.3g | %.3g | %.1f%% | %.3fx | %s |" % (
+            r["detections"], r["trackpy_s"], r["link_s"], r["call_s"], r["stages_s"], 100 * r["overhead"],
+            r["ratio"], mex))
 
 
 if __name__ == "__main__":
