@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "track/defaults.hpp"
+#include "track/fill_later.hpp"
 #include "track/median.hpp"
 #include "track/memory.hpp"
 #include "track/options.hpp"
@@ -175,39 +176,8 @@ void chains_of(const Movie& movie, LinkSpan links, Chains& c)
 
 using Velocity = std::array<std::vector<double>, 3>;
 
-// An allocator whose elements are left uninitialized where a vector grows:
-// an array that parallel loops fill whole is then first touched, and its
-// pages faulted in, by the threads that fill it rather than by a zeroing
-// on the calling thread.
-template <class T>
-struct Uninitialized : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = Uninitialized<U>;
-    };
-    Uninitialized() = default;
-    template <class U>
-    explicit Uninitialized(const Uninitialized<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-// An array that the parallel loops write whole once it is sized.
-template <class T>
-using Filled = std::vector<T, Uninitialized<T>>;
-
 // Each detection's measured velocity, per axis.
-using MeasuredVelocity = std::array<Filled<double>, 3>;
+using MeasuredVelocity = std::array<FillLaterVector<double>, 3>;
 
 // The statistics of one pass's links, in movie units: the movie-wide model
 // and what it gives each detection.
@@ -215,8 +185,8 @@ struct Statistics : MotionModel {
     MeasuredVelocity velocity;
     std::vector<std::uint8_t> moves;  // per detection: its velocity is not 0
     // Per detection, from the pass's chains.
-    Filled<std::uint8_t> no_successor;
-    Filled<std::uint8_t> no_predecessor;
+    FillLaterVector<std::uint8_t> no_successor;
+    FillLaterVector<std::uint8_t> no_predecessor;
     // Per detection without a successor, in sorted order: its velocity over
     // its last END_LINKS links at most (those with a predecessor).
     std::vector<std::pair<std::uint32_t, std::array<double, 3>>> end_velocity;
@@ -280,12 +250,12 @@ bool directed(const std::array<double, 3>& shift, double frames, int steps, doub
 // detections at every step), then read in order by every round.
 struct Paths {
     std::vector<std::uint32_t> begin;  // per chain its first position, then the end of the last
-    Filled<std::uint32_t> index;  // per position, the detection (sorted order)
-    Filled<std::int64_t> frame;
-    std::array<Filled<double>, 3> coord;
+    FillLaterVector<std::uint32_t> index;  // per position, the detection (sorted order)
+    FillLaterVector<std::int64_t> frame;
+    std::array<FillLaterVector<double>, 3> coord;
     // Per detection, while they are laid out: its chain's head, and each
     // head's first position.
-    Filled<std::uint32_t> head;
+    FillLaterVector<std::uint32_t> head;
     std::vector<std::uint32_t> first;
 };
 
@@ -294,7 +264,7 @@ void lay_out_paths(const Movie& movie, const Chains& c, Paths& paths)
 {
     // Each detection's chain by its head, and each head's length from its
     // tail: a chain's predecessor comes earlier in the sorted order.
-    Filled<std::uint32_t>& head = paths.head;
+    FillLaterVector<std::uint32_t>& head = paths.head;
     std::vector<std::uint32_t>& first = paths.first;
     head.resize(movie.count);
     first.assign(movie.count, NONE);
@@ -578,7 +548,7 @@ std::vector<double> step_scale(const Movie& movie, LinkSpan links, const Measure
 // Per axis and link, the residual of a source that does not move (its
 // prediction is where it is): the same for every round, and for the
 // pooled scale.
-using AtRest = std::array<Filled<double>, 3>;
+using AtRest = std::array<FillLaterVector<double>, 3>;
 
 // The room that measure() and predict() fill at every pass, kept from one
 // pass to the next: arrays per detection, position and link that would
