@@ -89,6 +89,13 @@ inline constexpr double THREADS_SHARE_OF_ROOM = 0.25;
 // starting threads costs more than it saves.
 inline constexpr std::size_t ROWS_FOR_THREADS = 20000;
 
+// Up to this many detections a call keeps one pool of threads for all its
+// stages: starting 15 threads a stage cost some 8 ms a call at 10^5
+// detections (8%). Past it the starts are lost in the call's time, while
+// kept threads keep what the allocator cached for each of them all call
+// long: 290 MB more at 10^7 detections (5.4 GB in place of 5.1).
+inline constexpr std::size_t POOL_DETECTIONS = 2000000;
+
 // Candidate search runs on several threads for at least this many
 // detections.
 inline constexpr std::size_t DETECTIONS_FOR_THREADS = 50000;

@@ -494,10 +494,11 @@ TrackResult track_movie(const Detections& movie, const TrackOptions& options, co
         const auto unused = check_features(sorted, movie, options, hooks.spelling);
         if (sorted.count == 0) return TrackResult{};
         // One set of threads for all the stages of all the passes; a movie
-        // too small for threads starts none.
+        // too small for threads starts none, and one past POOL_DETECTIONS
+        // starts them stage by stage (see there).
         std::optional<WorkerPool> pool;
         TrackHooks kept = hooks;
-        if (kept.workers == nullptr && sorted.count >= ROWS_FOR_THREADS) {
+        if (kept.workers == nullptr && sorted.count >= ROWS_FOR_THREADS && sorted.count < POOL_DETECTIONS) {
             const unsigned threads = threads_that_fit(thread_count(options.threads));
             if (threads > 1) kept.workers = &pool.emplace(threads);
         }
