@@ -158,7 +158,8 @@ struct TrackHooks {
     InterruptPoll interrupt;                         // polled from the calling thread
     std::function<void(std::string_view)> print;     // verbose lines; may be empty
     Spelling spelling = Spelling::octave;            // of option names in messages
-    WorkerPool* workers = nullptr;                   // threads kept for the call; none: track_movie keeps its own where they pay
+    // Threads kept for the call; none: track_movie keeps its own where they pay.
+    WorkerPool* workers = nullptr;
 };
 
 // Throws BadInput (bad coordinates, frames or options; messages name the
