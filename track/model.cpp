@@ -550,9 +550,11 @@ std::vector<double> step_scale(const Movie& movie, LinkSpan links, const Measure
 // pooled scale.
 using AtRest = std::array<FillLaterVector<double>, 3>;
 
-// The room that measure() and predict() fill at every pass, kept from one
-// pass to the next: arrays per detection, position and link that would
-// otherwise be fresh pages each time.
+// The room that measure() and predict() fill at every pass: arrays per
+// detection, position and link. It is released before each solve, whose
+// own arrays then reuse the heap's pages, and filled again after it: kept
+// through the solves it added 470 MB to the peak at 10^7 detections (5.1
+// GB in place of 4.7), and refilling it costs no time that shows.
 struct Workspace {
     Chains chains;
     Paths paths;
@@ -564,6 +566,14 @@ struct Workspace {
     Residuals one_side;
     Residuals both;
     std::vector<double> extent;  // per axis, the movie's; empty until measured
+
+    // Everything but the movie's extent, which stays measured.
+    void release()
+    {
+        std::vector<double> kept = std::move(extent);
+        *this = Workspace{};
+        extent = std::move(kept);
+    }
 };
 
 // A median's values a thread takes on at least (a median of 2^15 values
@@ -1269,6 +1279,7 @@ private:
             used.push_back(stats);
             // Only the pass that stands is numbered; one that gives the next
             // its statistics is read by its links.
+            work_.release();
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             const int most = stats.directed_share >= DIRECTED_FOR_MORE_PASSES ? MAX_PASSES_DIRECTED : MAX_PASSES;
             if (++passes < most) {
@@ -1326,6 +1337,7 @@ private:
             static_cast<MotionModel&>(stats) = models[p];
             predict(movie_, links, options_.motion, statistics_run(run_, links), work_, stats);
             plan = plan_pass(stats, options_, movie_.dims);
+            work_.release();
             const std::unique_ptr<MovieSolve> pass = solve_pass(plan, stats);
             if (p + 1 < models.size()) {
                 links = pass->links();
