@@ -16,6 +16,7 @@
 #include "track/memory.hpp"
 #include "track/options.hpp"
 #include "track/pacer.hpp"
+#include "track/work_share.hpp"
 #include "track/parallel.hpp"
 
 namespace flowlink::track {
@@ -73,16 +74,6 @@ constexpr double NEAR_GATE_WARNING = 0.03;
 // spread over the movie, so that its weight stays finite.
 constexpr double FEATURE_FLOOR = 1e-3;
 
-// `run` on at most one thread for every `per_thread` items. Each run of
-// tasks starts its threads afresh, about 50 us a thread (15 threads and
-// empty tasks: 0.7 ms a run), so a loop gets only as many as its work pays
-// for; the measured passes run a dozen such loops a pass.
-ParallelRun sized_run(ParallelRun run, std::size_t items, std::size_t per_thread)
-{
-    run.threads = static_cast<unsigned>(std::clamp<std::size_t>(items / per_thread, 1, std::max(run.threads, 1u)));
-    return run;
-}
-
 // The loops over every link or detection run in fixed blocks of this many,
 // whatever the threads, so that what the blocks gather comes in one order.
 constexpr std::size_t ITEMS_PER_BLOCK = std::size_t{1} << 14;
@@ -102,7 +93,7 @@ void for_blocks(const ParallelRun& run, std::size_t a_items, A a, std::size_t b_
     const auto range = [](std::size_t block, std::size_t items) {
         return std::pair{block * ITEMS_PER_BLOCK, std::min(items, (block + 1) * ITEMS_PER_BLOCK)};
     };
-    run_tasks(sized_run(run, a_items + b_items, ITEMS_PER_THREAD), a_blocks + blocks_of(b_items),
+    run_tasks(run_for(run, a_items + b_items, ITEMS_PER_THREAD), a_blocks + blocks_of(b_items),
               [&](std::size_t t, Ticker&) {
                   if (t < a_blocks) {
                       const auto [begin, end] = range(t, a_items);
@@ -360,7 +351,7 @@ void for_chains(const Paths& paths, const ParallelRun& run, Task task)
         return static_cast<std::size_t>(std::lower_bound(paths.begin.begin(), heads, position) - paths.begin.begin());
     };
     const std::size_t positions = paths.index.size();
-    run_tasks(sized_run(run, positions, POSITIONS_PER_THREAD), chain_tasks(paths), [&](std::size_t t, Ticker& ticker) {
+    run_tasks(run_for(run, positions, POSITIONS_PER_THREAD), chain_tasks(paths), [&](std::size_t t, Ticker& ticker) {
         const std::size_t last = chain_at(std::min((t + 1) * POSITIONS_PER_TASK, positions));
         for (std::size_t chain = chain_at(t * POSITIONS_PER_TASK); chain < last; ++chain) {
             ticker.tick();
@@ -616,7 +607,7 @@ std::vector<double> scale_at_rest(const AtRest& rest, std::size_t links, std::si
                                   const ParallelRun& run, std::array<std::vector<std::uint32_t>, 3>& bins)
 {
     std::vector<double> sigma(links >= CLASS_LINKS ? dims : 0);
-    run_tasks(sized_run(run, links * dims, VALUES_PER_MEDIAN_THREAD), dims, [&](std::size_t d, Ticker&) {
+    run_tasks(run_for(run, links * dims, VALUES_PER_MEDIAN_THREAD), dims, [&](std::size_t d, Ticker&) {
         bins[d] = median_bins(rest[d]);
         if (sigma.empty()) return;
         const double middle = median_counted(rest[d], bins[d], links, [](std::size_t) { return true; });
@@ -637,7 +628,7 @@ void class_scales(const Movie& movie, LinkSpan links, const Statistics& s, doubl
     still.assign(dims, 0.0);
     moves.assign(dims, 0.0);
     const auto is_still = [&](std::size_t i) { return s.moves[links[i].from] == 0; };
-    const ParallelRun medians = sized_run(run, 2 * dims * links.size(), VALUES_PER_MEDIAN_THREAD);
+    const ParallelRun medians = run_for(run, 2 * dims * links.size(), VALUES_PER_MEDIAN_THREAD);
     run_tasks(medians, 2 * dims, [&](std::size_t t, Ticker& ticker) {
         const std::size_t d = t % dims;
         if (t < dims) {

@@ -15,11 +15,12 @@ namespace flowlink::track {
 // Simple steps (a lookup, a compare-and-swap, a copy) that pay for a thread.
 inline constexpr std::size_t STEPS_A_THREAD = 200000;
 
-// `run` on no more threads than `steps` are worth.
-inline ParallelRun run_for(const ParallelRun& run, std::size_t steps)
+// `run` on no more threads than `steps` are worth, at `per_thread` steps a
+// thread (a heavier step, fewer: the measured statistics give their own).
+inline ParallelRun run_for(const ParallelRun& run, std::size_t steps, std::size_t per_thread = STEPS_A_THREAD)
 {
     ParallelRun sized = run;
-    const std::size_t worth = std::max<std::size_t>(1, steps / STEPS_A_THREAD);
+    const std::size_t worth = std::max<std::size_t>(1, steps / per_thread);
     sized.threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, run.threads), worth));
     return sized;
 }
