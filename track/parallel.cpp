@@ -126,7 +126,7 @@ void run_tasks(const ParallelRun& run, std::size_t tasks, const std::function<vo
         }
         unsigned count() const { return calls + static_cast<unsigned>(threads.size()); }
     } started{stop, run.pool, 0, {}};
-    if (run.pool != nullptr) started.calls = run.pool->start(std::min(workers, run.pool->size()), work);
+    if (run.pool != nullptr) started.calls = run.pool->start(workers, work);
     // A thread the system cannot start (no room for its stack or its start
     // record, a process limit) leaves its share to those that were started;
     // with none, the calling thread does all the work.
@@ -202,8 +202,8 @@ unsigned WorkerPool::start(unsigned workers, std::function<void()> job)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (job_ || threads_.empty()) return 0;
         workers = std::min(workers, size());
+        if (job_ || workers == 0) return 0;
         job_ = std::move(job);
         wanted_ = workers;
     }
