@@ -1,8 +1,9 @@
 // How many threads a stretch of work is worth. Starting a thread costs
-// about 35 microseconds here (15 threads: half a millisecond before the
-// last one runs), so a pass of simple steps over the detections or the
-// links gets a thread for every STEPS_A_THREAD steps only, up to the run's
-// threads; the result never depends on the number.
+// about 35 microseconds here (15 threads: 0.6 ms for a run of empty tasks;
+// 0.16 ms on a call's kept threads, WorkerPool), so a pass of simple steps
+// over the detections or the links gets a thread for every STEPS_A_THREAD
+// steps only, up to the run's threads; the result never depends on the
+// number.
 #pragma once
 
 #include <algorithm>
